@@ -35,6 +35,16 @@ void ForEvents(const TGateRegistrarBase* reg, size_t n, Fn fn) {
                [&fn](size_t, size_t first, size_t last) { fn(first, last - first); });
 }
 
+// Smallest and largest value; values that are no number take no part (as in the polygon's box).
+void Extent(const std::vector<double>& v, double& lo, double& hi) {
+  lo = std::numeric_limits<double>::infinity();
+  hi = -lo;
+  for (double d : v) {
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+  }
+}
+
 void FillBytes(TAcceptance& a, size_t first, size_t count, uint8_t v) {
   std::fill(a.begin() + static_cast<std::ptrdiff_t>(first),
             a.begin() + static_cast<std::ptrdiff_t>(first + count), v);
@@ -59,7 +69,7 @@ void AndRange(TAcceptance& a, const TAcceptance& b, size_t first, size_t count) 
   const size_t stop = first + count, have = std::min(stop, b.size());
   uint8_t* pa = a.data();
   const uint8_t* pb = b.data();
-  for (size_t k = first; k < have; ++k) pa[k] = (pa[k] != 0) & (pb[k] != 0) ? kInside : 0;
+  for (size_t k = first; k < have; ++k) pa[k] = (pa[k] != 0 ? kInside : 0) & (pb[k] != 0 ? kInside : 0);
   for (size_t k = std::max(first, have); k < stop; ++k) pa[k] = 0;
 }
 
@@ -224,12 +234,14 @@ void TContourgate::PrepareFill(bool inUnion) {
   fillX_ = X.data();
   fillY_ = Y.data();
   fillValues_ = std::min({events, X.size(), Y.size()});
-  const auto [ylo, yhi] = std::minmax_element(yv.begin(), yv.end());
-  if (*ylo == 0 && *yhi == 0) {
+  double ylo, yhi;
+  Extent(yv, ylo, yhi);
+  if (ylo == 0 && yhi == 0) {
     // An interval on X: xmin <= x <= xmax, tested on singles with the same answers.
-    const auto [xlo, xhi] = std::minmax_element(xv.begin(), xv.end());
-    fillLo_ = SingleAtOrAbove(*xlo);
-    fillHi_ = SingleAtOrBelow(*xhi);
+    double xlo, xhi;
+    Extent(xv, xlo, xhi);
+    fillLo_ = SingleAtOrAbove(xlo);
+    fillHi_ = SingleAtOrBelow(xhi);
     fill_ = TGateFill::Interval;
   } else {
     scan_ = std::make_unique<TPolygonScan>(xv, yv);
@@ -259,7 +271,7 @@ void TContourgate::FillRange(size_t first, size_t count) {
       if (fill_ == TGateFill::Interval) {
         const float lo = fillLo_, hi = fillHi_;
         const float* x = fillX_;
-        for (size_t k = first; k < have; ++k) out[k] = (lo <= x[k]) & (x[k] <= hi) ? kInside : 0;
+        for (size_t k = first; k < have; ++k) out[k] = lo <= x[k] && x[k] <= hi ? kInside : 0;
       } else {
         scan_->Fill(fillX_ + first, fillY_ + first, out + first, static_cast<int64_t>(have - first));
       }

@@ -22,13 +22,13 @@ constexpr int32_t kWellGateVersion = 1;
 
 void AndAcceptance(TAcceptance& a, const TAcceptance& b) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint8_t>(-static_cast<int>((a[i] != 0) & (b[i] != 0)));
+  for (size_t i = 0; i < n; ++i) a[i] = (a[i] != 0 ? kInside : 0) & (b[i] != 0 ? kInside : 0);
   std::fill(a.begin() + static_cast<std::ptrdiff_t>(n), a.end(), uint8_t{0});
 }
 
 void OrAcceptance(TAcceptance& a, const TAcceptance& b) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint8_t>(-static_cast<int>((a[i] != 0) | (b[i] != 0)));
+  for (size_t i = 0; i < n; ++i) a[i] = (a[i] | b[i]) != 0 ? kInside : 0;
   for (size_t i = n; i < a.size(); ++i) a[i] = a[i] != 0 ? kInside : 0;
 }
 

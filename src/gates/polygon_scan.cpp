@@ -167,8 +167,8 @@ int32_t TPolygonScan::RowOf(float y) const {
 }
 
 bool TPolygonScan::Settled(const TRowSpan& s, float x, bool& inside) const {
-  inside = (x >= s.inLo) & (x < s.inHi);
-  return inside | (x < s.outLo) | (x >= s.outHi);
+  inside = x >= s.inLo && x < s.inHi;
+  return inside || x < s.outLo || x >= s.outHi;
 }
 
 bool TPolygonScan::Resolve(int32_t row, float x, float y) const {

@@ -35,7 +35,7 @@ class TPolygonScan {
   // out[i] := 255 when (X[i], Y[i]) is inside, else 0, for i in [0, count).
   void Fill(const float* X, const float* Y, uint8_t* out, int64_t count) const;
 
-  double xmin, xmax, ymin, ymax;  // the bounding box of the vertices
+  double xmin, xmax, ymin, ymax;  // the bounding box of the vertices (values that are no number left out)
 
  private:
   struct TEdge {

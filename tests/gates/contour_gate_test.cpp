@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "gates/contour_gate.h"
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
 #include "infra/error_list.h"
+#include "infra/multi_thread.h"
 #include "support/test_support.h"
 
 namespace quorix {
@@ -118,6 +120,18 @@ TEST(ContourGate, VerticesAllOnTheXAxisMakeAnIntervalOnXInclusiveAtBothEnds) {
                          {10.001f, 0, false, "beyond the upper end"},
                          {-0.001f, 0, false, "below the lower end"},
                          {kNaN, 0, false, "no number"},
+                     });
+}
+
+TEST(ContourGate, IntervalBordersLeaveOutVerticesThatAreNoNumber) {
+  // Found by the stream fuzzer: the interval's ends are the smallest and largest numbers among
+  // the vertices, as for a polygon's box, and a border below the smallest single is kept exact.
+  auto g = Polygon({std::nan(""), 3.2378592100206092e-319, 0, 0}, {0, 0, 0, 0});
+  ExpectVerdicts(*g, {
+                         {0, 5, true, "lower end"},
+                         {-0.0f, 5, true, "minus zero equals zero"},
+                         {1.4e-45f, 5, false, "the smallest single lies beyond the upper end"},
+                         {kNaN, 5, false, "no number"},
                      });
 }
 
@@ -450,6 +464,68 @@ TEST(GateChain, IsTheIntersectionOfItsUnionsAndAcceptsEverythingWhenEmpty) {
   chain.Delete(chain.Chain[0].get());
   chain.Apply();
   EXPECT_EQ(chain.CAT, TAcceptance(4, 255));
+}
+
+TEST(GateChain, ChunkedAndPooledApplyGiveTheVerdictsOfEachGateAppliedAlone) {
+  // 50,000 events: several chunks, and a remainder that is no multiple of the kernel's width.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-5, 105);
+  const int32_t n = 50003;
+  auto plate = test::SmallPlate(1, 1, {n}, 3, [&](int32_t, int32_t, int32_t) { return u(rng); });
+  TGateRegistrar<> reg(nullptr);
+  reg.SetPlateData(std::move(plate));
+  TGateChain chain;
+  reg.DoRegister(&chain);
+  const auto part = [](int32_t x, int32_t y, std::vector<double> xv, std::vector<double> yv) {
+    auto g = std::make_unique<TContourgate>(x, y);
+    g->SetContour(x, y, xv, yv, {});
+    return g;
+  };
+  auto m1 = std::make_unique<TMultiContourGate>();
+  m1->Add(part(0, 1, {10, 90, 70, 20}, {5, 15, 95, 80}));
+  m1->Add(part(0, 1, {50, 100, 100}, {0, 0, 60}));
+  auto m2 = std::make_unique<TMultiContourGate>();
+  m2->Add(part(2, 1, {0, 100, 30}, {0, 0, 0}));  // an interval on parameter 2
+  auto m3 = std::make_unique<TMultiContourGate>();
+  m3->Add(part(0, 2, {0, 60, 60, 0, 30}, {0, 0, 90, 90, 40}));
+  m3->Add(part(0, 2, {0, 1}, {0, 1}));  // two vertices: nothing
+  chain.Add(std::move(m1));
+  chain.Add(std::move(m2));
+  chain.Add(std::move(m3));
+  chain.Add(std::make_unique<TMultiContourGate>());  // empty: everything
+
+  // Each contour gate alone, then the unions and the intersection by hand.
+  TAcceptance expected(static_cast<size_t>(n), 255);
+  std::vector<TAcceptance> unions;
+  for (const auto& m : chain.Chain) {
+    TAcceptance u(static_cast<size_t>(n), m->Gates.empty() ? 255 : 0);
+    for (const auto& g : m->Gates) {
+      TContourgate alone(g->xind, g->yind);
+      alone.SetContour(g->xind, g->yind, g->xv, g->yv, {});
+      reg.DoRegister(&alone);
+      alone.Apply();
+      OrAcceptance(u, alone.CAT);
+      reg.UnRegister(&alone);
+    }
+    AndAcceptance(expected, u);
+    unions.push_back(u);
+  }
+  chain.Apply();
+  EXPECT_EQ(chain.CAT, expected);
+  EXPECT_EQ(chain.MaskedCells, expected);
+  for (size_t i = 0; i < unions.size(); ++i) EXPECT_EQ(chain.Chain[i]->CAT, unions[i]) << i;
+  const auto inside = std::count(expected.begin(), expected.end(), 255);
+  EXPECT_GT(inside, 1000);
+  EXPECT_LT(inside, n - 1000);
+
+  const TAcceptance serialChild = chain.Chain[0]->Gates[1]->MaskedCells;
+  TMultiThread pool(2);
+  reg.Pool = &pool;
+  chain.Apply();
+  reg.Pool = nullptr;
+  EXPECT_EQ(chain.CAT, expected);
+  for (size_t i = 0; i < unions.size(); ++i) EXPECT_EQ(chain.Chain[i]->MaskedCells, unions[i]) << i;
+  EXPECT_EQ(chain.Chain[0]->Gates[1]->MaskedCells, serialChild);
 }
 
 TEST(GateChain, RegistrarAndScalesReachTheContourGatesTwoLevelsDown) {
