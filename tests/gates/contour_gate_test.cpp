@@ -4,6 +4,8 @@
 #include <limits>
 #include <random>
 
+#include "chart/vp_chart.h"
+#include "chart/vp_polygon.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
@@ -395,9 +397,57 @@ TEST(MultiContourGate, AddingAGateOnAnotherParameterPairDropsTheEarlierOnes) {
   EXPECT_EQ(m.yind, 0);
   m.SetCount(7);
   EXPECT_EQ(m.GetCount(), 1) << "Count cannot be set";
+  const int64_t thirdID = third->ID;
+  EXPECT_EQ(m.IndexOf(thirdID + 1000), -1);
   m.Delete(third);
   EXPECT_EQ(m.GetCount(), 0);
-  EXPECT_EQ(m.IndexOf(third->ID + 1000), -1);
+  EXPECT_EQ(m.IndexOf(thirdID), -1);
+}
+
+void SetVertices(TVPClusterTool& tool, const std::vector<std::pair<double, double>>& points) {
+  tool.vertices.clear();
+  for (auto [x, y] : points) {
+    auto v = std::make_unique<TVPVertex>(&tool);
+    v->x = x;
+    v->y = y;
+    tool.vertices.push_back(std::move(v));
+  }
+}
+
+TEST(MultiContourGate, PolygonToolsOfAChartBecomeContourGatesFoundAgainByTheirTag) {
+  const std::vector<TScale> log = {LogScale(), LogScale()};
+  TVPChart chart;
+  TVPClusterTool first(&chart), second(&chart);
+  first.Tag = -12345;  // no gate has it
+  second.Tag = -12345;
+  SetVertices(first, {{1, 1}, {3, 1}, {3, 3}});
+  first.SetColor(0xFF00AA00u);
+  TMultiContourGate m(0, 1);
+  TContourgate* a = m.SetContour(0, 1, log, first);
+  ASSERT_EQ(m.GetCount(), 1);
+  EXPECT_EQ(first.Tag, a->ID);
+  EXPECT_EQ(a->xv, (std::vector<double>{1, 3, 3}));
+  EXPECT_EQ(a->GetColor(), 0xFF00AA00u);
+  EXPECT_TRUE(a->Backscaled);
+  EXPECT_TRUE(Near(a->Linxv[1], 1000, 1e-5));
+
+  SetVertices(first, {{2, 2}, {4, 2}, {4, 4}, {2, 4}});
+  EXPECT_EQ(m.SetContour(0, 1, log, first), a) << "the tool's Tag finds its gate again";
+  EXPECT_EQ(a->GetCount(), 4);
+  SetVertices(second, {{5, 5}, {6, 5}, {6, 6}});
+  TContourgate* b = m.SetContour(0, 1, log, second);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(m.GetCount(), 2);
+  m.Delete(first);
+  EXPECT_EQ(m.GetCount(), 1);
+  EXPECT_EQ(m.Gates[0].get(), b);
+  // Another parameter pair starts over with the tool's polygon alone.
+  TContourgate* c = m.SetContour(1, 0, log, second);
+  EXPECT_EQ(m.GetCount(), 1);
+  EXPECT_EQ(m.xind, 1);
+  EXPECT_EQ(c->xind, 1);
+  EXPECT_EQ(c->yind, 0);
+  EXPECT_EQ(second.Tag, c->ID);
 }
 
 TEST(MultiContourGate, ColourRegistrarAndMaskReachEveryContourGate) {
