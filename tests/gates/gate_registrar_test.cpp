@@ -243,6 +243,31 @@ TEST(GateRegistrar, SettingAPlateSizesAppliesAndColoursThroughTheMainGate) {
   EXPECT_EQ(reg.GetPlateData()->GetColors(), std::vector<uint32_t>(12, 0xBF000000u));
 }
 
+TEST(GateRegistrar, ApplySpilloverRebuildsTheDisplayMatrixThenAppliesAndRangesAgain) {
+  // The display matrix starts at 0; the data set holds the linear values 0, 10, ..., 50.
+  auto d = SmallPlate(1, 1, {6}, 2, [](int32_t, int32_t, int32_t) { return 0.0f; });
+  test::WithScales(*d, {});
+  for (size_t e = 0; e < 6; ++e) {
+    d->dataset->data[0][e] = float(10 * e);
+    d->dataset->data[1][e] = 1;
+  }
+  d->dataset->logpar = {false, false};  // linear display: the values themselves
+  TGateRegistrar<> reg(nullptr);
+  reg.SetPlateData(std::move(d));
+  TContourgate interval(0, 1);
+  interval.SetContour(0, 1, {15, 35, 20}, {0, 0, 0}, {});
+  reg.DoRegister(&interval);
+  interval.Apply();
+  EXPECT_EQ(interval.CAT, TAcceptance(6, 0));
+  EXPECT_EQ(reg.ParMax[0], 0);
+  reg.Spillover = {{1}};
+  reg.ApplySpillover();
+  EXPECT_EQ(reg.GetPlateData()->data[0], (std::vector<float>{0, 10, 20, 30, 40, 50}));
+  EXPECT_EQ(interval.CAT, (TAcceptance{0, 0, 255, 255, 0, 0}));
+  EXPECT_EQ(reg.ParMax[0], 50);
+  EXPECT_EQ(reg.Spillover.size(), 1u) << "kept: only a new plate empties it";
+}
+
 TEST(GateRegistrar, ParIndexFindsTheFirstNameHoldingTheTextInAnyCase) {
   TGateRegistrar<> reg(nullptr);
   EXPECT_EQ(reg.ParIndex("SS"), 0) << "no plate";
