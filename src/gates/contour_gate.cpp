@@ -268,15 +268,17 @@ void TContourgate::FillRange(size_t first, size_t count) {
     case TGateFill::Polygon: {
       const size_t stop = first + count, have = std::clamp(fillValues_, first, stop);
       uint8_t* out = CAT.data();
+      uint8_t* copy = MaskedCells.data();
       if (fill_ == TGateFill::Interval) {
         const float lo = fillLo_, hi = fillHi_;
         const float* x = fillX_;
-        for (size_t k = first; k < have; ++k) out[k] = lo <= x[k] && x[k] <= hi ? kInside : 0;
+        for (size_t k = first; k < have; ++k) out[k] = copy[k] = lo <= x[k] && x[k] <= hi ? kInside : 0;
       } else {
-        scan_->Fill(fillX_ + first, fillY_ + first, out + first, static_cast<int64_t>(have - first));
+        scan_->Fill(fillX_ + first, fillY_ + first, out + first, copy + first,
+                    static_cast<int64_t>(have - first));
       }
       FillBytes(CAT, have, stop - have, 0);
-      CopyBytes(CAT, MaskedCells, first, count);
+      FillBytes(MaskedCells, have, stop - have, 0);
       return;
     }
   }

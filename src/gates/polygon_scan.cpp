@@ -1,11 +1,15 @@
 #include "gates/polygon_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace quorix {
@@ -17,6 +21,8 @@ constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 // A row's y span is widened by this share of a row on both sides: far more than the rounding of
 // the row number of an event (computed in single precision) can move it, given kMinRowShare.
 constexpr double kRowMargin = 1.0 / 8;
+std::atomic<bool> gPortableOnly{false};
+
 // Rows are kept at least this share of the largest |y| high, so that share of rounding stays
 // below a hundredth of a row.
 constexpr double kMinRowShare = 1.0 / 65536;
@@ -191,8 +197,67 @@ bool TPolygonScan::Inside(float x, float y) const {
   return Settled(spans_[static_cast<size_t>(r)], x, inside) ? inside : Resolve(r, x, y);
 }
 
-void TPolygonScan::Fill(const float* X, const float* Y, uint8_t* out, int64_t count) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) int64_t TPolygonScan::FillWide(const float* X, const float* Y, uint8_t* out,
+                                                               uint8_t* copy, int64_t count) const {
+  const __m256 ylo = _mm256_set1_ps(fymin_), yhi = _mm256_set1_ps(fymax_);
+  const __m256 origin = _mm256_set1_ps(rowOrigin_), scale = _mm256_set1_ps(rowScale_);
+  const __m256 zero = _mm256_setzero_ps(), last = _mm256_set1_ps(lastRow_);
+  const TRowSpan* spans = spans_.data();
+  alignas(32) int32_t rows[32];
   int64_t k = 0;
+  for (; k + 32 <= count; k += 32) {
+    __m256 x[4], box[4];
+    for (int j = 0; j < 4; ++j) {
+      x[j] = _mm256_loadu_ps(X + k + 8 * j);
+      const __m256 y = _mm256_loadu_ps(Y + k + 8 * j);
+      box[j] = _mm256_and_ps(_mm256_cmp_ps(y, ylo, _CMP_GE_OQ), _mm256_cmp_ps(y, yhi, _CMP_LE_OQ));
+      const __m256 t =
+          _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(y, origin), scale), zero), last);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rows + 8 * j), _mm256_cvttps_epi32(t));
+    }
+    __m256i verdict[4];
+    uint32_t open = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int32_t* r = rows + 8 * j;
+      __m256 a = _mm256_set_m128(_mm_load_ps(&spans[r[4]].inLo), _mm_load_ps(&spans[r[0]].inLo));
+      __m256 b = _mm256_set_m128(_mm_load_ps(&spans[r[5]].inLo), _mm_load_ps(&spans[r[1]].inLo));
+      __m256 c = _mm256_set_m128(_mm_load_ps(&spans[r[6]].inLo), _mm_load_ps(&spans[r[2]].inLo));
+      __m256 d = _mm256_set_m128(_mm_load_ps(&spans[r[7]].inLo), _mm_load_ps(&spans[r[3]].inLo));
+      // Transpose within each 128-bit lane: lanes hold events 0-3 and 4-7.
+      const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+      const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+      const __m256 inLo = _mm256_shuffle_ps(t0, t2, 0x44), inHi = _mm256_shuffle_ps(t0, t2, 0xEE);
+      const __m256 outLo = _mm256_shuffle_ps(t1, t3, 0x44), outHi = _mm256_shuffle_ps(t1, t3, 0xEE);
+      const __m256 in =
+          _mm256_and_ps(_mm256_cmp_ps(x[j], inLo, _CMP_GE_OQ), _mm256_cmp_ps(x[j], inHi, _CMP_LT_OQ));
+      const __m256 settled = _mm256_or_ps(
+          in, _mm256_or_ps(_mm256_cmp_ps(x[j], outLo, _CMP_LT_OQ), _mm256_cmp_ps(x[j], outHi, _CMP_GE_OQ)));
+      open |= uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(settled, box[j]))) << (8 * j);
+      verdict[j] = _mm256_castps_si256(_mm256_and_ps(in, box[j]));
+    }
+    const __m256i p01 = _mm256_packs_epi32(verdict[0], verdict[1]);
+    const __m256i p23 = _mm256_packs_epi32(verdict[2], verdict[3]);
+    const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi16(p01, p23), 0xD8);
+    const __m256i bytes = _mm256_shuffle_epi32(p, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), bytes);
+    if (copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + k), bytes);
+    for (; open != 0; open &= open - 1) {
+      const int lane = __builtin_ctz(open);
+      out[k + lane] = Resolve(rows[lane], X[k + lane], Y[k + lane]) ? 255 : 0;
+      if (copy) copy[k + lane] = out[k + lane];
+    }
+  }
+  return k;
+}
+#endif
+
+void TPolygonScan::Fill(const float* X, const float* Y, uint8_t* out, uint8_t* copy, int64_t count) const {
+  int64_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && !gPortableOnly.load(std::memory_order_relaxed)) k = FillWide(X, Y, out, copy, count);
+#endif
 #if defined(__SSE2__)
   const __m128 ylo = _mm_set1_ps(fymin_), yhi = _mm_set1_ps(fymax_);
   const __m128 origin = _mm_set1_ps(rowOrigin_), scale = _mm_set1_ps(rowScale_);
@@ -222,16 +287,23 @@ void TPolygonScan::Fill(const float* X, const float* Y, uint8_t* out, int64_t co
       open |= _mm_movemask_ps(_mm_andnot_ps(settled, box[j])) << (4 * j);
       verdict[j] = _mm_castps_si128(_mm_and_ps(in, box[j]));
     }
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out + k),
-        _mm_packs_epi16(_mm_packs_epi32(verdict[0], verdict[1]), _mm_packs_epi32(verdict[2], verdict[3])));
-    if (open != 0) [[unlikely]] {
-      for (int lane = 0; lane < 16; ++lane)
-        if (open & (1 << lane)) out[k + lane] = Resolve(rows[lane], X[k + lane], Y[k + lane]) ? 255 : 0;
+    const __m128i bytes =
+        _mm_packs_epi16(_mm_packs_epi32(verdict[0], verdict[1]), _mm_packs_epi32(verdict[2], verdict[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + k), bytes);
+    for (; open != 0; open &= open - 1) {
+      const int lane = __builtin_ctz(static_cast<unsigned>(open));
+      out[k + lane] = Resolve(rows[lane], X[k + lane], Y[k + lane]) ? 255 : 0;
+      if (copy) copy[k + lane] = out[k + lane];
     }
   }
 #endif
-  for (; k < count; ++k) out[k] = Inside(X[k], Y[k]) ? 255 : 0;
+  for (; k < count; ++k) {
+    out[k] = Inside(X[k], Y[k]) ? 255 : 0;
+    if (copy) copy[k] = out[k];
+  }
 }
+
+void TPolygonScan::UsePortableKernelOnly(bool on) { gPortableOnly.store(on); }
 
 }  // namespace quorix

@@ -12,7 +12,7 @@
 //
 // Events are single-precision values, so every bound is kept as the single that a comparison with
 // a single gives the same answer for (x >= b exactly when x >= the smallest single not below b),
-// and four events are tested at a time where the processor has SSE2.
+// and several events are tested at a time.
 
 #include <cstdint>
 #include <vector>
@@ -32,8 +32,13 @@ class TPolygonScan {
   TPolygonScan(const std::vector<double>& xv, const std::vector<double>& yv);
 
   bool Inside(float x, float y) const;
-  // out[i] := 255 when (X[i], Y[i]) is inside, else 0, for i in [0, count).
-  void Fill(const float* X, const float* Y, uint8_t* out, int64_t count) const;
+  // out[i] := 255 when (X[i], Y[i]) is inside, else 0, for i in [0, count); the same into copy
+  // when given.
+  void Fill(const float* X, const float* Y, uint8_t* out, uint8_t* copy, int64_t count) const;
+
+  // The kernel runs eight events at a time where the processor has AVX2, four with SSE2, else one;
+  // all give the same bytes. Tests switch the wider kernel off to check the narrower ones.
+  static void UsePortableKernelOnly(bool on);
 
   double xmin, xmax, ymin, ymax;  // the bounding box of the vertices (values that are no number left out)
 
@@ -53,6 +58,7 @@ class TPolygonScan {
   bool Settled(const TRowSpan& s, float x, bool& inside) const;
   bool Resolve(int32_t row, float x, float y) const;
   void BuildRows();
+  int64_t FillWide(const float* X, const float* Y, uint8_t* out, uint8_t* copy, int64_t count) const;
 
   std::vector<double> xv_, yv_;
   std::vector<TEdge> rowEdges_;

@@ -40,8 +40,9 @@ void ExpectScanMatchesWalk(const std::vector<double>& xv, const std::vector<doub
   std::vector<float> X, Y;
   for (const auto& [x, y] : probes) X.push_back(x), Y.push_back(y);
   const TPolygonScan scan(xv, yv);
-  std::vector<uint8_t> out(probes.size(), 7);
-  scan.Fill(X.data(), Y.data(), out.data(), static_cast<int64_t>(out.size()));
+  std::vector<uint8_t> out(probes.size(), 7), copy(probes.size(), 9);
+  scan.Fill(X.data(), Y.data(), out.data(), copy.data(), static_cast<int64_t>(out.size()));
+  EXPECT_EQ(copy, out);
   int64_t inside = 0, mismatches = 0;
   for (size_t k = 0; k < probes.size(); ++k) {
     const double x = X[k], y = Y[k];
@@ -56,7 +57,17 @@ void ExpectScanMatchesWalk(const std::vector<double>& xv, const std::vector<doub
   EXPECT_GT(inside, 0) << "the probes reach the inside";
 }
 
-TEST(PolygonScan, AgreesWithTheWalkOnConvexConcaveAndSelfCrossingPolygons) {
+// Runs the checks with the widest kernel the processor has, then with the portable one.
+class PolygonScanKernels : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { TPolygonScan::UsePortableKernelOnly(GetParam()); }
+  void TearDown() override { TPolygonScan::UsePortableKernelOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PolygonScanKernels, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Widest"; });
+
+TEST_P(PolygonScanKernels, AgreeWithTheWalkOnConvexConcaveAndSelfCrossingPolygons) {
   const std::vector<std::pair<std::vector<double>, std::vector<double>>> polygons = {
       {{0, 10, 10, 0}, {0, 0, 10, 10}},                            // square
       {{0, 10, 10, 7, 7, 3, 3, 0}, {0, 0, 10, 10, 3, 3, 10, 10}},  // U with vertical walls
@@ -80,7 +91,7 @@ TEST(PolygonScan, AgreesWithTheWalkOnConvexConcaveAndSelfCrossingPolygons) {
   }
 }
 
-TEST(PolygonScan, PolygonWithoutHeightOrWithAVertexThatIsNoNumberStillFollowsTheWalk) {
+TEST_P(PolygonScanKernels, PolygonWithoutHeightOrWithAVertexThatIsNoNumberStillFollowsTheWalk) {
   ExpectScanMatchesWalk({0, 5, 10}, {2, 2, 2}, 5);  // flat: only vertices and nothing else
   const std::vector<double> xv = {0, 10, NAN, 0}, yv = {0, 0, 10, 10};
   const TPolygonScan scan(xv, yv);
