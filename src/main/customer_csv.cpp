@@ -128,7 +128,7 @@ TWorkbookExportResult BrennExport(const TNWellPlate& plate, const TAskCustomerFi
         sheet = book->FindSheet(sheetName);
         if (sheet < 0) sheet = book->AddSheet(sheetName);
       } catch (const EXlsxError& e) {
-        ReportWarning(std::string(e.what()) + " (" + templateFile.string() + "); a new workbook is filled");
+        ReportError(std::string(e.what()) + " (" + templateFile.string() + "); a new workbook is filled");
         book.emplace(TXlsxWorkbook::New());
         sheet = 0;
       }

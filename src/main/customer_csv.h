@@ -71,7 +71,7 @@ struct TWorkbookExportResult {
 
 // Fills the four columns into a workbook and saves it as `outFile`. With an existing template:
 // the sheet of that name (added when missing) from the start cell; a template that cannot be read
-// gives a new workbook (a warning says why). Without a template file: a new workbook from A1.
+// gives a new workbook (the error list says why). Without a template file: a new workbook from A1.
 // Any failure shows "Cannot create an Excel file: " + reason, then asks for a file and writes the
 // customer CSV there. Nothing happens without records.
 TWorkbookExportResult BrennExport(const TNWellPlate& plate, const TAskCustomerFile& askFile,

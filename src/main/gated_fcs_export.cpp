@@ -39,12 +39,13 @@ void CopyFileAtomic(const fs::path& from, const fs::path& to) {
 }
 
 // Every regular file under `from` into the same place under `to`; symbolic links are not
-// followed. The list is taken first, so a target inside `from` is not copied into itself.
+// followed. A target inside `from` is left out, so it is never copied into itself.
 void CopyFolder(const fs::path& from, const fs::path& to) {
   std::vector<fs::path> folders, files;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_symlink(ec)) {
+    std::error_code same;
+    if (it->is_symlink(ec) || fs::equivalent(it->path(), to, same)) {
       it.disable_recursion_pending();
       continue;
     }

@@ -528,10 +528,7 @@ struct TXlsxWorkbook::TImpl {
   }
 };
 
-namespace {
-
-// Every entry of the archive, read with the size limits; directories are left out.
-std::vector<std::pair<std::string, std::string>> ReadArchive(std::string_view bytes) {
+TXlsxParts UnpackParts(std::string_view bytes) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -552,7 +549,7 @@ std::vector<std::pair<std::string, std::string>> ReadArchive(std::string_view by
     ~TCloser() { zip_discard(za); }
   } closer{za};
 
-  std::vector<std::pair<std::string, std::string>> parts;
+  TXlsxParts parts;
   size_t total = 0;
   const zip_int64_t n = zip_get_num_entries(za, 0);
   std::vector<char> buffer(64 * 1024);
@@ -589,7 +586,7 @@ std::vector<std::pair<std::string, std::string>> ReadArchive(std::string_view by
   return parts;
 }
 
-std::string WriteArchive(const std::vector<std::pair<std::string, std::string>>& parts) {
+std::string PackParts(const TXlsxParts& parts) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -637,6 +634,8 @@ std::string WriteArchive(const std::vector<std::pair<std::string, std::string>>&
   if (!ok) Fail("the archive cannot be read back from memory");
   return out;
 }
+
+namespace {
 
 bool ValidSheetName(std::string_view name) {
   if (name.empty() || Utf8ToUtf16(name).size() > 31 || name.front() == '\'' || name.back() == '\'')
@@ -717,7 +716,7 @@ TXlsxWorkbook TXlsxWorkbook::Open(const std::filesystem::path& file) {
 
 TXlsxWorkbook TXlsxWorkbook::FromBytes(std::string_view bytes) {
   auto impl = std::make_unique<TImpl>();
-  impl->parts = ReadArchive(bytes);
+  impl->parts = UnpackParts(bytes);
   impl->Load();
   return TXlsxWorkbook(std::move(impl));
 }
@@ -820,6 +819,7 @@ int32_t TXlsxWorkbook::AddSheet(std::string_view name) {
 
 void TXlsxWorkbook::SetCellText(int32_t sheet, int32_t row, int32_t col, std::string_view text) {
   pugi::xml_node cell = impl_->PrepareCell(sheet, row, col);
+  if (text.empty()) return;  // an empty text clears the cell
   const std::string pre = Prefix(cell);
   cell.append_attribute("t") = "inlineStr";
   pugi::xml_node t = cell.append_child((pre + "is").c_str()).append_child((pre + "t").c_str());
@@ -836,7 +836,7 @@ void TXlsxWorkbook::SetCellNumber(int32_t sheet, int32_t row, int32_t col, doubl
 std::string TXlsxWorkbook::SaveToBytes() {
   impl_->PrepareSave();
   impl_->Serialize();
-  return WriteArchive(impl_->parts);
+  return PackParts(impl_->parts);
 }
 
 void TXlsxWorkbook::Save(const std::filesystem::path& file) { WriteFileAtomic(file, SaveToBytes()); }

@@ -41,6 +41,14 @@ std::string CellReference(int32_t row, int32_t col);
 // Row and column of "BA18" ($ signs allowed); false for anything else or beyond the sheet.
 bool ParseCellReference(std::string_view ref, int32_t& row, int32_t& col);
 
+// The parts of a package (name, bytes) in archive order.
+using TXlsxParts = std::vector<std::pair<std::string, std::string>>;
+// Every file of a zip archive, directories left out; EXlsxError for no archive, a damaged entry,
+// a part beyond kMaxPartBytes or a package beyond four times that.
+TXlsxParts UnpackParts(std::string_view bytes);
+// A zip archive (deflated) of the parts in their order.
+std::string PackParts(const TXlsxParts& parts);
+
 class TXlsxWorkbook {
  public:
   TXlsxWorkbook(TXlsxWorkbook&&) noexcept;
@@ -62,7 +70,8 @@ class TXlsxWorkbook {
   int32_t AddSheet(std::string_view name);
 
   // Cells are 1-based. The cell keeps its style; a formula or value it held is replaced.
-  // Text is stored in the cell itself (no shared-string table), cut at kMaxCellChars.
+  // Text is stored in the cell itself (no shared-string table), cut at kMaxCellChars; an empty
+  // text leaves the cell without a value.
   void SetCellText(int32_t sheet, int32_t row, int32_t col, std::string_view text);
   void SetCellNumber(int32_t sheet, int32_t row, int32_t col, double value);
 
