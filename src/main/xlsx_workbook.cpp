@@ -845,11 +845,14 @@ std::map<std::pair<int32_t, int32_t>, std::string> TXlsxWorkbook::ReadCells(int3
   std::map<std::pair<int32_t, int32_t>, std::string> cells;
   const pugi::xml_node root = impl_->WorksheetRoot(sheet);
   const std::vector<std::string> shared = impl_->SharedStrings();
+  // Rows and cells stand in ascending order (as the writer keeps them); a sheet that says
+  // otherwise is damaged, not read as one of its possible meanings.
   int32_t row = 0;
   ForChildren(Child(root, "sheetData"), "row", [&](const pugi::xml_node& r) {
     if (const pugi::xml_attribute ra = r.attribute("r")) {
       const auto n = ParseBoundedInt(ra.value(), 1, kXlsxMaxRow);
       if (!n) Fail("a row number of the sheet is damaged");
+      if (*n <= row) Fail("the rows of the sheet are out of order");
       row = *n;
     } else if (++row > kXlsxMaxRow) {
       Fail("the sheet has too many rows");
@@ -857,8 +860,10 @@ std::map<std::pair<int32_t, int32_t>, std::string> TXlsxWorkbook::ReadCells(int3
     int32_t col = 0;
     ForChildren(r, "c", [&](const pugi::xml_node& c) {
       if (const pugi::xml_attribute ca = c.attribute("r")) {
-        int32_t rr = 0;
-        if (!ParseCellReference(ca.value(), rr, col)) Fail("a cell reference of the sheet is damaged");
+        int32_t rr = 0, cc = 0;
+        if (!ParseCellReference(ca.value(), rr, cc)) Fail("a cell reference of the sheet is damaged");
+        if (cc <= col) Fail("the cells of a row are out of order");
+        col = cc;
       } else if (++col > kXlsxMaxCol) {
         Fail("a row of the sheet has too many cells");
       }

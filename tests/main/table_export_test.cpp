@@ -119,7 +119,7 @@ TEST(TableExport, FolderWithoutWritePermissionGivesTheMessage) {
 
 TEST(TableExport, RawDataWithoutAPlateWritesNothing) {
   test::TempDir dir;
-  TGateRegistrarBase registrar;
+  TGateRegistrarBase registrar(nullptr);  // no settings file
   ExportRawData(registrar, dir.path() / "raw.csv");
   EXPECT_FALSE(fs::exists(dir.path() / "raw.csv"));
 }

@@ -339,6 +339,9 @@ TEST(XlsxWorkbook, DamagedSheetsGiveAClearErrorWhenRead) {
       {"column beyond the sheet", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"},
       {"shared string that does not exist", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>"},
       {"shared string index no number", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>x</v></c></row>"},
+      {"rows out of order", "<row r=\"5\"/><row r=\"3\"/>"},
+      {"a row twice", "<row r=\"5\"/><row/><row r=\"6\"/>"},
+      {"cells out of order", "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>1</v></c></row>"},
   };
   for (const auto& c : cases) {
     const TXlsxParts parts =
