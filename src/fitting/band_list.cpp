@@ -459,6 +459,9 @@ TBandList TGaussMixture::Split(std::span<const double> X) const {
   const size_t runs = runStart.size();
   auto runEnd = [&](size_t r) { return r + 1 < runs ? runStart[r + 1] - 1 : n - 1; };
   std::vector<size_t> maxima;
+  // A curve that falls from the band's first point (debris below the G1 peak) has its maximum
+  // there; without it the debris and the next peak became one part placed between both.
+  if (runs > 1 && v[runStart[0]] > v[runStart[1]]) maxima.push_back(0);
   for (size_t r = 1; r + 1 < runs; ++r)
     if (v[runStart[r]] > v[runStart[r - 1]] && v[runStart[r]] > v[runStart[r + 1]]) maxima.push_back(r);
   size_t start = 0;

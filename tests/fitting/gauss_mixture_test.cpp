@@ -148,6 +148,19 @@ TEST(TGaussMixture, SplitCutsAtTheMinimaBetweenMaxima) {
   EXPECT_EQ(halves[0]->Band.Right, 99.5f);  // zeros from 80.5 to 119.5
   EXPECT_EQ(halves[1]->Band.Left, 100.5f);
 
+  // Debris falling from the band's start is a part of its own, cut at the valley before the peak.
+  TGaussMixture debris;
+  debris.Band = {20, 200};
+  debris.List.Add(300, 10, 15);
+  debris.List.Add(100, 90, 5);
+  debris.SetParCount(6);
+  const TBandList twoParts = debris.Split(grid.X);
+  ASSERT_EQ(twoParts.Count(), 2);
+  EXPECT_GT(twoParts[0]->Band.Right, 40);
+  EXPECT_LT(twoParts[0]->Band.Right, 85);
+  ASSERT_EQ(dynamic_cast<const TGaussMixture*>(twoParts[1])->List.Count(), 1);
+  EXPECT_EQ(dynamic_cast<const TGaussMixture*>(twoParts[1])->List[0]->GetPar(1), 90);
+
   TGaussMixture single;
   single.Band = {20, 200};
   single.List.Add(100, 50, 5);
