@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "fitting/stat_tests.h"
 #include "infra/binary_stream.h"
@@ -309,15 +310,55 @@ double TGaussMixture::Eval(double x, double* d) const {
   return s;
 }
 
+// The position of a mixture is the top of its highest peak: a band that also holds debris or a
+// shoulder is read where its nuclei peak, not at the mean of everything inside it. The highest
+// sub-band centre inside the band starts a golden-section search within that sub-band's width.
 double TGaussMixture::GetPosition() const {
-  double sa = 0, sp = 0;
+  const double lo = Band.Left, hi = Band.Right;
+  const TBandPars* top = nullptr;
+  double best = 0, topValue = -std::numeric_limits<double>::infinity();
   for (const auto& b : List) {
-    const double a = b->Area();
-    sa += a;
-    sp += a * b->GetPosition();
+    const double p = b->GetPosition();
+    if (!b->GetEnabled() || !(p >= lo && p <= hi)) continue;
+    const double v = Eval(p);
+    if (v > topValue) {
+      topValue = v;
+      best = p;
+      top = b.get();
+    }
   }
-  const double p = sp / sa;
-  return sa != 0 && std::isfinite(p) ? p : 0.0;
+  if (!top) {  // no centre inside the band: the area-weighted mean of the sub-bands
+    double sa = 0, sp = 0;
+    for (const auto& b : List) {
+      const double a = b->Area();
+      sa += a;
+      sp += a * b->GetPosition();
+    }
+    const double p = sp / sa;
+    return sa != 0 && std::isfinite(p) ? p : 0.0;
+  }
+  const double w = std::fabs(top->GetWidth());
+  double a = std::max(lo, best - w), c = std::min(hi, best + w);
+  constexpr double kInvPhi = 0.6180339887498949;
+  double x1 = c - kInvPhi * (c - a), x2 = a + kInvPhi * (c - a);
+  double f1 = Eval(x1), f2 = Eval(x2);
+  for (int k = 0; k < 100 && c - a > 1e-13 * std::max(1.0, std::fabs(best)); ++k) {
+    if (f1 < f2) {
+      a = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = a + kInvPhi * (c - a);
+      f2 = Eval(x2);
+    } else {
+      c = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = c - kInvPhi * (c - a);
+      f1 = Eval(x1);
+    }
+  }
+  const double m = (a + c) / 2;
+  return std::isfinite(m) && Eval(m) >= topValue ? m : best;
 }
 
 void TGaussMixture::SetPosition(double v) {
@@ -337,15 +378,7 @@ void TGaussMixture::Grid(std::vector<double>& x, std::vector<double>& f) const {
   }
 }
 
-double TGaussMixture::Mode() const {
-  if (List.Count() == 0) return 0;
-  std::vector<double> x, f;
-  Grid(x, f);
-  size_t best = 0;
-  for (size_t j = 1; j < x.size(); ++j)
-    if (f[j] > f[best]) best = j;
-  return x[best];
-}
+double TGaussMixture::Mode() const { return GetPosition(); }
 
 double TGaussMixture::PeakMean() const {
   std::vector<double> x, f;

@@ -44,12 +44,14 @@ TEST(TGaussMixture, PreFitAddsGaussiansUntilTheResidualsLookRandom) {
   EXPECT_TRUE(Near(m.Mode(), 60, 0.02));
   const double mean = (8000 * 60 + 3000 * 75 + 4000 * 130) / 15000.0;
   EXPECT_TRUE(Near(m.PeakMean(), mean, 0.01));
-  EXPECT_TRUE(Near(m.GetPosition(), mean, 0.01));
+  // The position is the top of the highest peak, not the mean of the whole band.
+  EXPECT_TRUE(Near(m.GetPosition(), 60, 0.01));
+  EXPECT_EQ(m.GetPosition(), m.Mode());
   EXPECT_GT(m.PeakVariance(), 25 * 25);
   // Writing the position moves every sub-band by the same amount.
   const double before = m.GetPosition(), first = m.List[0]->GetPosition();
   m.SetPosition(before + 10);
-  EXPECT_TRUE(Near(m.GetPosition(), before + 10, 1e-12));
+  EXPECT_TRUE(Near(m.GetPosition(), before + 10, 1e-9));
   EXPECT_TRUE(Near(m.List[0]->GetPosition(), first + 10, 1e-12));
   m.SetPosition(before);
   EXPECT_TRUE(Near(m.PeakMedian(), 63.7, 0.02));  // inside G1: 7500 of 15000 events
