@@ -246,7 +246,8 @@ void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TCon
     row[1] = peakText(p.g1);
     row[2] = peakText(p.g2);
     row[3] = FormatRoundedEven(r, 4);
-    if (st.HybridMedian != 0) row[4] = FormatRoundedEven((r - st.HybridMedian) / st.HybridMedian * 100, 2) + "%";
+    if (st.HybridMedian != 0)
+      row[4] = FormatRoundedEven((r - st.HybridMedian) / st.HybridMedian * 100, 2) + "%";
     row[5] = FormatRoundedEven(r * cval, 2);
     row[6] = FormatRoundedEven(r * k, 2);
     if (n > 0) row[7] = ChromosomeText(RoundHalfEven(r * k * n), n, st.Aneuploids[i]);

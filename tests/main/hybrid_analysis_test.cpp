@@ -62,8 +62,8 @@ TEST(HybridAnalysis, ChromosomeTextShowsTheNearestMultipleOfTheHaploidSet) {
     const char* text;
     int32_t flag;
   };
-  const Case cases[] = {{146, "144+2", 1}, {141, "144-3", -1}, {144, "144", 0}, {156, "144+12", 1},
-                        {180, "192-12", -1}, {0, "0", 0}, {5, "0+5", 1}};
+  const Case cases[] = {{146, "144+2", 1},   {141, "144-3", -1}, {144, "144", 0}, {156, "144+12", 1},
+                        {180, "192-12", -1}, {0, "0", 0},        {5, "0+5", 1}};
   for (const Case& c : cases) {
     int32_t flag = 7;
     EXPECT_EQ(ChromosomeText(c.v, 24, flag), c.text) << c.v;
@@ -73,11 +73,11 @@ TEST(HybridAnalysis, ChromosomeTextShowsTheNearestMultipleOfTheHaploidSet) {
 
 TEST(HybridAnalysis, RatioTakesTheNextEnabledPeakWhenTheControlPeakIsMissing) {
   HybridPlate p;
-  p.AddWell(0, {100, 200}, 3);                                 // control: 100 / 200
-  p.AddWell(1, {110, 200, 300});                               // sample peak 0 enabled
-  p.AddWell(2, {120, 200, 300}).Gauss[0]->Ban = true;          // peak 0 banned: next above it, 300
-  p.AddWell(3, {130, 200}).Gauss[1]->Ban = true;               // standard banned: no ratio
-  p.AddWell(4, {140});                                         // too few peaks
+  p.AddWell(0, {100, 200}, 3);                         // control: 100 / 200
+  p.AddWell(1, {110, 200, 300});                       // sample peak 0 enabled
+  p.AddWell(2, {120, 200, 300}).Gauss[0]->Ban = true;  // peak 0 banned: next above it, 300
+  p.AddWell(3, {130, 200}).Gauss[1]->Ban = true;       // standard banned: no ratio
+  p.AddWell(4, {140});                                 // too few peaks
   const TRatioResult r = Ratio(p.plate, 1, 0, Identity);
   ASSERT_EQ(r.Ratios.size(), 5u) << "one entry per well with data";
   EXPECT_TRUE(Near(r.Ratios[0], 0.5, 1e-12));

@@ -33,7 +33,7 @@ TEST(PloidyLevels, ConvertRangesKeepsTheLevels) {
 
 TEST(PloidyLevels, PaletteWrapsBothWays) {
   const std::pair<int32_t, TColor32> cases[] = {
-      {1, 0xFFFFFFFF}, {2, 0xFFFFFF00}, {3, 0xFF0DBCFF}, {28, 0xFFFF5454},
+      {1, 0xFFFFFFFF},  {2, 0xFFFFFF00}, {3, 0xFF0DBCFF},  {28, 0xFFFF5454},
       {29, 0xFFFFFFFF}, {0, 0xFFFF5454}, {-1, 0xFF550055}, {64, 0xFF0000B0},
   };
   for (auto [level, colour] : cases) EXPECT_EQ(PloidyColor(level), colour) << "level " << level;
@@ -42,9 +42,11 @@ TEST(PloidyLevels, PaletteWrapsBothWays) {
 TEST(PloidyLevels, DefaultDiploidPeakNumberPicksTheFirstNameWithThatDigitRun) {
   const std::vector<std::string> names = {"G1", "S12x3", "C2", "G2"};
   const std::pair<const char*, int32_t> cases[] = {
-      {"2", 2}, {"12", 1}, {"1", 0}, {" 2", -1}, {"2 ", -1}, {"", -1}, {"  ", -1}, {"x", -1}, {"7", -1}, {"02", 2},
+      {"2", 2}, {"12", 1},  {"1", 0},  {" 2", -1}, {"2 ", -1},
+      {"", -1}, {"  ", -1}, {"x", -1}, {"7", -1},  {"02", 2},
   };
-  for (auto [text, index] : cases) EXPECT_EQ(DefaultDiploidPeakIndex(text, names), index) << "'" << text << "'";
+  for (auto [text, index] : cases)
+    EXPECT_EQ(DefaultDiploidPeakIndex(text, names), index) << "'" << text << "'";
   EXPECT_EQ(DefaultDiploidPeakIndex("0", {"Peak", "G0"}), 0) << "a name without digits counts as 0";
   EXPECT_EQ(FirstDigitRun("ab12c34"), 12);
 }

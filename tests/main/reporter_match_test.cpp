@@ -16,8 +16,8 @@ TEST(ReporterMatch, SimilarityOfCommonRuns) {
     double score;
   };
   const Case cases[] = {
-      {"abc", "abd", 8.0 / 18}, {"abc", "ABC", 1},         {"", "xyz", 1},          {" \t ", "xyz", 1},
-      {"abc", "xyz", 0},        {"a  b", "a b", 1},         {"ab\tcd", "ab cd", 1},  {"abcd", "cdab", 16.0 / 32},
+      {"abc", "abd", 8.0 / 18}, {"abc", "ABC", 1},  {"", "xyz", 1},         {" \t ", "xyz", 1},
+      {"abc", "xyz", 0},        {"a  b", "a b", 1}, {"ab\tcd", "ab cd", 1}, {"abcd", "cdab", 16.0 / 32},
   };
   for (const Case& c : cases) EXPECT_TRUE(Near(Similarity(c.a, c.b), c.score, 1e-12)) << c.a << " / " << c.b;
 }
