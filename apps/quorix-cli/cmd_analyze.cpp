@@ -55,7 +55,8 @@ constexpr const char* kUsage =
     "  --json                 one JSON document: folder, plate_type (96 or 384), reporter, method,\n"
     "                         bands[] (name, position and cv of the plate fit in linear units,\n"
     "                         area_percent), wells[] (name, legend, events, ploidy_level, stats{}\n"
-    "                         keyed by the wells-grid statistic names), messages[], timing{}\n"
+    "                         keyed by the wells-grid statistic names), messages[], timing{} (seconds\n"
+    "                         spent loading, opening, gating and in the final recomputation)\n"
     "\n"
     "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
     "be loaded (the reasons on stderr).\n";
@@ -150,8 +151,15 @@ void PrintText(const TVare& v, const std::filesystem::path& dir) {
   std::printf("\n%d of %d wells with data have a level.\n", assigned, withData);
 }
 
+struct TTiming {
+  double Load = 0;     // the well files read into the plate
+  double Open = 0;     // the rest of opening: legend, histograms and the first recomputations
+  double Gating = 0;   // reporter choice and band gates placed
+  double Refresh = 0;  // the final RefreshAll
+};
+
 void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& messages,
-               double loadSeconds, double analyseSeconds) {
+               const TTiming& timing) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
   const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
@@ -200,8 +208,10 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
   for (const auto& m : messages) w.String(m);
   w.EndArray();
   w.Key("timing").BeginObject();
-  w.Key("load_seconds").Number(loadSeconds);
-  w.Key("analysis_seconds").Number(analyseSeconds);
+  w.Key("load_seconds").Number(timing.Load);
+  w.Key("open_seconds").Number(timing.Open);
+  w.Key("gating_seconds").Number(timing.Gating);
+  w.Key("refresh_seconds").Number(timing.Refresh);
   w.EndObject();
   w.EndObject();
   std::printf("%s\n", w.Text().c_str());
@@ -318,14 +328,17 @@ int RunAnalyze(const std::vector<std::string>& args) {
   vare.LoadContext.DecodedWellsWithoutMap = true;
   vare.LoadContext.Report = &report;
   vare.Registrar.Pool = &pool;
-  const auto t0 = std::chrono::steady_clock::now();
+  using TClock = std::chrono::steady_clock;
+  const auto t0 = TClock::now();
+  auto loaded = t0;
+  vare.OnLoadData = [&loaded](TVare&, const std::string&) { loaded = TClock::now(); };
   {
     TProgressBar bar("Loading the Plate...");
     vare.LoadContext.Progress = &bar;
     vare.OpenPlate(dir, true);
     vare.LoadContext.Progress = nullptr;
   }
-  const auto t1 = std::chrono::steady_clock::now();
+  const auto t1 = TClock::now();
   if (!vare.DataLoaded()) {
     for (const auto& m : TErrorList::TakeAll()) std::fprintf(stderr, "%s\n", m.c_str());
     std::fprintf(stderr, "quorix-cli analyze: no well file of %s could be loaded\n", a.folder.c_str());
@@ -347,8 +360,9 @@ int RunAnalyze(const std::vector<std::string>& args) {
     else
       vare.AutoGating();
   }
+  const auto t2 = TClock::now();
   vare.RefreshAll();
-  const auto t2 = std::chrono::steady_clock::now();
+  const auto t3 = TClock::now();
 
   bool anyEvents = false;
   for (const TWell* w : vare.Plate->EnumerateWells())
@@ -360,10 +374,12 @@ int RunAnalyze(const std::vector<std::string>& args) {
   std::vector<std::string> messages = TErrorList::TakeAll();
   for (const auto& m : TakeShownMessages()) messages.push_back(m);
   messages.insert(messages.end(), notes.begin(), notes.end());
-  const double loadS = std::chrono::duration<double>(t1 - t0).count();
-  const double analyseS = std::chrono::duration<double>(t2 - t1).count();
+  auto seconds = [](TClock::time_point a, TClock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  const TTiming timing{seconds(t0, loaded), seconds(loaded, t1), seconds(t1, t2), seconds(t2, t3)};
   if (a.json)
-    PrintJson(vare, dir, messages, loadS, analyseS);
+    PrintJson(vare, dir, messages, timing);
   else
     PrintText(vare, dir);
   for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
