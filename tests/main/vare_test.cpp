@@ -267,6 +267,48 @@ TEST(Vare, WellsGridRows) {
   EXPECT_EQ(v.WellCaption(1, 0), "P_A02");
 }
 
+TEST(Vare, ShiftBarNeedsExactlyOneSelectedWell) {
+  OpenVare o;
+  TVare& v = o.vare;
+  v.AddBandGate(false);
+  TWell& a1 = *v.Plate->Well(0, 0);
+  a1.SetSelected(true);
+  v.Plate->Well(0, 1)->SetSelected(true);
+  v.SetWellShift(4);
+  EXPECT_EQ(a1.GetHistoShift(), 0) << "two wells selected";
+  v.Plate->Well(0, 1)->SetSelected(false);
+  const double before = a1.Gauss[0]->GetPosition();
+  v.SetWellShift(4);
+  EXPECT_EQ(a1.GetHistoShift(), 4);
+  EXPECT_GT(a1.Gauss[0]->GetPosition(), before) << "the shifted well is fitted again";
+}
+
+TEST(Vare, ClustersPcaAndHybridFollowTheRecomputation) {
+  OpenVare o;
+  TVare& v = o.vare;
+  v.Options.PcaLive = true;
+  v.AddBandGate(false);
+  v.AddBandGate(false);
+  v.SetClusterAmount(2);
+  v.RefreshAll();
+  ASSERT_EQ(v.ClusterRows().size(), 2u);
+  int32_t wells = 0;
+  for (const TClusterRow& r : v.ClusterRows()) {
+    EXPECT_TRUE(r.HasCluster);
+    wells += r.WellCount;
+  }
+  EXPECT_EQ(wells, 4) << "every well with a histogram in one cluster";
+  EXPECT_EQ(v.PcaPoints().size(), 4u);
+
+  v.Options.Hybrid.InternalStandardPeak = 0;
+  v.Options.Hybrid.ExternalStandardPeak = 1;
+  v.RefreshHybrid();
+  EXPECT_EQ(v.Hybrid().Status, "Internal Standard not Found. ");
+  v.SetWellType(2, 0, true, true);  // A3 shows the 2C peak of band 0
+  EXPECT_EQ(v.Plate->Well(0, 2)->WellType.Bits(), 3);
+  EXPECT_EQ(v.Hybrid().Status, "Status: Ok ") << "fewer than two wells have a ratio: the run stops quietly";
+}
+
 TEST(Vare, WithoutAPlateTheHandlersSayNoPlate) {
   TVare v(nullptr, false);
   TakeShownMessages();
