@@ -309,6 +309,22 @@ TEST(Vare, ClustersPcaAndHybridFollowTheRecomputation) {
   EXPECT_EQ(v.Hybrid().Status, "Status: Ok ") << "fewer than two wells have a ratio: the run stops quietly";
 }
 
+TEST(Vare, ReopeningAPlateStartsAfresh) {
+  OpenVare o;
+  TVare& v = o.vare;
+  v.AddBandGate(false);
+  v.Plate->Well(0, 0)->SetAdminEnabled(false);
+  std::string loaded;
+  v.OnLoadData = [&loaded](TVare&, const std::string& name) { loaded = name; };
+  v.OpenPlate(o.dir.path(), true);
+  TErrorList::TakeAll();
+  ASSERT_TRUE(v.DataLoaded());
+  EXPECT_EQ(loaded, o.dir.path().filename().string());
+  EXPECT_EQ(v.MainGate->GetCount(), 0) << "the band gates of the plate left behind are cleared";
+  EXPECT_TRUE(v.Plate->Well(0, 0)->GetEnabled());
+  EXPECT_EQ(v.AnaTotalCount, 4000);
+}
+
 TEST(Vare, WithoutAPlateTheHandlersSayNoPlate) {
   TVare v(nullptr, false);
   TakeShownMessages();
