@@ -98,7 +98,7 @@ void TBandGate::TestRange(const float* x, size_t first, size_t count) {
   const size_t stop = first + count;
   for (size_t k = first; k < stop; ++k) {
     const float v = x[k];
-    cat[k] = masked[k] = (lo <= v) & (v <= hi) ? kInside : 0;
+    cat[k] = masked[k] = ((lo <= v) & (v <= hi)) ? kInside : 0;
   }
 }
 
