@@ -84,7 +84,7 @@ bool TBandGate::ValidPar() const {
   return d && xind >= 0 && xind < std::min(d->GetCaseSize(), d->data.ParCount());
 }
 
-void TBandGate::TestRange(const float* x, size_t first, size_t count) {
+void TBandGate::TestRange(const float* x, size_t first, size_t count, uint8_t* any) {
   // Threshold1 < v <= Threshold2 in double equals lo <= v <= hi in single precision with lo the
   // smallest single above Threshold1 and hi the largest single not above Threshold2; the loop on
   // singles vectorises.
@@ -96,9 +96,18 @@ void TBandGate::TestRange(const float* x, size_t first, size_t count) {
   uint8_t* cat = CAT.data();
   uint8_t* masked = MaskedCells.data();
   const size_t stop = first + count;
+  if (any) {
+    for (size_t k = first; k < stop; ++k) {
+      const float v = x[k];
+      const uint8_t in = ((lo <= v) & (v <= hi)) ? kInside : 0;
+      cat[k] = masked[k] = in;
+      any[k] |= in;
+    }
+    return;
+  }
   for (size_t k = first; k < stop; ++k) {
     const float v = x[k];
-    cat[k] = masked[k] = (lo <= v) & (v <= hi) ? kInside : 0;
+    cat[k] = masked[k] = ((lo <= v) & (v <= hi)) ? kInside : 0;
   }
 }
 

@@ -96,8 +96,9 @@ class TBandGate : public TCustomGate {
  private:
   // Whether xind is a parameter of the plate (false without data).
   bool ValidPar() const;
-  // The interval test over [first, first + count) of the display values x.
-  void TestRange(const float* x, size_t first, size_t count);
+  // The interval test over [first, first + count) of the display values x; with `any`, each
+  // verdict is also ORed into it (the union of a multi-band gate).
+  void TestRange(const float* x, size_t first, size_t count, uint8_t* any = nullptr);
   friend class TMultiBandGate;
 };
 

@@ -244,9 +244,13 @@ void TMultiBandGate::Apply() {
         std::fill_n(g->MaskedCells.begin() + static_cast<std::ptrdiff_t>(first), count, uint8_t{0});
         continue;
       }
-      g->ThreadApply(static_cast<int32_t>(first), static_cast<int32_t>(count));
-      const uint8_t* b = g->CAT.data();
-      for (size_t k = first; k < last; ++k) cat[k] |= b[k];
+      // The slice test of ThreadApply, with the union taken in the same loop.
+      const std::vector<float>& x = d->data[static_cast<size_t>(g->xind)];
+      const size_t stop = std::clamp(x.size(), first, last);
+      g->TestRange(x.data(), first, stop - first, cat);
+      std::fill(g->CAT.begin() + static_cast<std::ptrdiff_t>(stop), g->CAT.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
+      std::fill(g->MaskedCells.begin() + static_cast<std::ptrdiff_t>(stop),
+                g->MaskedCells.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
     }
     std::copy_n(CAT.begin() + static_cast<std::ptrdiff_t>(first), count,
                 MaskedCells.begin() + static_cast<std::ptrdiff_t>(first));
