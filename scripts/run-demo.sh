@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the release preset and runs the main job on the bundled demo:
-# a generated 96-well plate (written once, then reused) loaded and shown as a plate map.
+# a generated 96-well plate (written once, then reused) analysed: bands placed from the table of
+# ploidy ranges around the simulated 2C position, peaks fitted, each well's ploidy level mapped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,4 +10,4 @@ demo=build/release/demo/plate96
 if [ ! -f "$demo/truth.csv" ]; then
   build/release/quorix-cli simulate "$demo" --wells 96 --seed 1
 fi
-build/release/quorix-cli plate "$demo"
+build/release/quorix-cli analyze "$demo" --gates table --method peaks --reference-2c 90 --diploid-peak 2

@@ -1,0 +1,393 @@
+// quorix-cli analyze: opens a plate as the desktop program does, fits its peaks and assigns every
+// well its ploidy level.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli_command.h"
+#include "fitting/band_list.h"
+#include "fitting/minimi.h"
+#include "gates/multi_band_gate.h"
+#include "infra/app_paths.h"
+#include "infra/error_list.h"
+#include "infra/ini_file.h"
+#include "infra/json_writer.h"
+#include "infra/multi_thread.h"
+#include "infra/text_utils.h"
+#include "main/reporter_match.h"
+#include "main/vare.h"
+#include "progress_bar.h"
+
+namespace quorix::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorix-cli analyze PLATE_DIR [options]\n"
+    "\n"
+    "Opens the plate folder as the desktop program does (silently; the wells of INFO/PlateMap.csv,\n"
+    "else those decoded from the file names), chooses the reporter, places band gates by automatic\n"
+    "gating when the plate has none, fits the peaks of the plate and of every well and assigns each\n"
+    "well its ploidy level. Prints a plate map of the levels and the fitted plate peaks. Options\n"
+    "come from the desktop program's settings file; the flags below override them for this run\n"
+    "only. Nothing is written: neither the settings nor the plate folder.\n"
+    "\n"
+    "  --reporter NAME        \"Default Reporter\": the parameter most similar to NAME is used\n"
+    "  --method peaks|table   \"Use Peaks instead of The Table\" (peaks) or the table of ranges\n"
+    "  --diploid-peak N       \"Default Diploid Peak Number\": the band whose name carries N is 2C\n"
+    "  --reference-2c X       \"or enter Reference 2C\": the 2C position in linear units (> 0)\n"
+    "  --range-percent P      \"Range (%)\": half width of each table range, 0 < P < 100\n"
+    "  --min-percent P        \"Minimum (%)\": a table range needs P % of the plate's largest\n"
+    "                         range count, 0 <= P <= 100\n"
+    "  --minimizer NAME       \"Minimization Algorithm\": chi-square, marquardt, simplex or bfgs\n"
+    "  --peak-shape SHAPE     \"Peak Shape\": normal or log-normal\n"
+    "  --noise-level X        \"Noise Level\" in standard deviations, 0 <= X <= 10\n"
+    "  --gates auto|table|none  how band gates are placed on a plate that has none: automatic\n"
+    "                         gating (auto, the default), \"Create Peaks from The Table\" (table:\n"
+    "                         one band per level range of --reference-2c and --range-percent), or\n"
+    "                         none (the table method then counts events per range only)\n"
+    "  --json                 one JSON document: folder, plate_type (96 or 384), reporter, method,\n"
+    "                         bands[] (name, position and cv of the plate fit in linear units,\n"
+    "                         area_percent), wells[] (name, legend, events, ploidy_level, stats{}\n"
+    "                         keyed by the wells-grid statistic names), messages[], timing{} (seconds\n"
+    "                         spent loading, opening, gating and in the final recomputation)\n"
+    "\n"
+    "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
+    "be loaded (the reasons on stderr).\n";
+
+constexpr int kExitNoPlate = 3;
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "quorix-cli analyze: %s\n\n%s", why.c_str(), kUsage);
+  return kExitUsage;
+}
+
+// Minimizer choice by name: "chi-square" (or "Chi Square"), "marquardt", "simplex", "bfgs".
+int32_t MinimizerItem(const std::string& name) {
+  std::string n = LowerCase(name);
+  for (char& ch : n)
+    if (ch == '-' || ch == '_') ch = ' ';
+  for (int32_t i = 0; i < 4; ++i)
+    if (n == LowerCase(kMinimizerNames[size_t(i)])) return i;
+  return -1;
+}
+
+struct TBandSummary {
+  std::string Name;
+  double Position = 0, Cv = 0, AreaPercent = 0;
+};
+
+std::vector<TBandSummary> PlateBands(const TVare& v) {
+  std::vector<TBandSummary> out;
+  const TBandList* fit = v.MainGate->GaussList.get();
+  if (!fit) return out;
+  const Tdata* d = v.Data();
+  const int32_t p = v.MainGate->GetParIndex();
+  auto lin = [d, p](double x) {
+    return d && p >= 0 && p < d->GetCaseSize() ? double(d->LinearValue(p, x)) : x;
+  };
+  for (int32_t i = 0; i < fit->Count(); ++i) {
+    const TBandPars& m = *(*fit)[i];
+    TBandSummary b;
+    b.Name = m.Name;
+    const double pos = m.GetPosition();
+    const double sigma = std::sqrt(std::max(m.PeakVariance(), 0.0));
+    b.Position = lin(pos);
+    // The spread carried through the scale, so a logarithmic reporter gives a linear CV too.
+    b.Cv = b.Position != 0 ? (lin(pos + sigma) - lin(pos - sigma)) / 2 / b.Position * 100 : 0;
+    b.AreaPercent = fit->AreaPercent(i);
+    out.push_back(b);
+  }
+  return out;
+}
+
+void PrintText(const TVare& v, const std::filesystem::path& dir) {
+  const Tdata& d = *v.Data();
+  const bool small = d.PlateType() == pt96;
+  const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
+  std::printf("Plate:      %s (%d events)\n", dir.string().c_str(), d.Getevents());
+  std::printf("Layout:     %d-well plate\n", small ? 96 : 384);
+  std::printf("Reporter:   %s\n", v.MplexParName().c_str());
+  if (v.Options.UsePeaks) {
+    const int32_t k = v.MainGate->DiploidPeak;
+    std::printf("Method:     peaks, diploid band %s\n", k >= 0 && k < v.MainGate->GetCount()
+                                                            ? v.MainGate->Gate(k)->Caption.c_str()
+                                                            : "none (first = 1C)");
+  } else {
+    std::printf("Method:     table, reference 2C %s, range %s %%, minimum %s %% (%s events)\n",
+                v.Options.RangeReference.c_str(), v.Options.RangePercent.c_str(),
+                v.Options.RangeMinimumPercent.c_str(), v.Options.RangeMinimum.c_str());
+  }
+  const auto bands = PlateBands(v);
+  std::printf("\nPlate peaks (%zu):\n", bands.size());
+  if (!bands.empty()) std::printf("  %-8s %12s %8s %8s\n", "band", "position", "CV %", "area %");
+  for (const auto& b : bands)
+    std::printf("  %-8s %12.2f %8.2f %8.1f\n", b.Name.c_str(), b.Position, b.Cv, b.AreaPercent);
+  std::printf("\nPloidy levels (. no data, 0 none assigned):\n   ");
+  for (int32_t c = 0; c < cols; ++c) std::printf(" %2d", c + 1);
+  std::printf("\n");
+  int32_t assigned = 0, withData = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    std::printf("  %c", char('A' + r));
+    for (int32_t c = 0; c < cols; ++c) {
+      const TVial* vial = d.Wells.At(r, c);
+      const TWell* w = v.Plate->Well(r, c);
+      if (!vial || vial->Count <= 0 || !w) {
+        std::printf("  .");
+        continue;
+      }
+      ++withData;
+      assigned += w->PloidyNumber > 0;
+      std::printf(" %2d", w->PloidyNumber);
+    }
+    std::printf("\n");
+  }
+  std::printf("\n%d of %d wells with data have a level.\n", assigned, withData);
+}
+
+struct TTiming {
+  double Load = 0;     // the well files read into the plate
+  double Open = 0;     // the rest of opening: legend, histograms and the first recomputations
+  double Gating = 0;   // reporter choice and band gates placed
+  double Refresh = 0;  // the final RefreshAll
+};
+
+void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& messages,
+               const TTiming& timing) {
+  const Tdata& d = *v.Data();
+  const bool small = d.PlateType() == pt96;
+  const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
+  TJsonWriter w;
+  w.BeginObject();
+  w.Key("folder").String(dir.string());
+  w.Key("plate_type").Int(small ? 96 : 384);
+  w.Key("reporter").String(v.MplexParName());
+  w.Key("method").String(v.Options.UsePeaks ? "peaks" : "table");
+  w.Key("diploid_band");
+  const int32_t k = v.MainGate->DiploidPeak;
+  if (k >= 0 && k < v.MainGate->GetCount())
+    w.String(v.MainGate->Gate(k)->Caption);
+  else
+    w.Null();
+  w.Key("reference_2c").String(v.Options.RangeReference);
+  w.Key("bands").BeginArray();
+  for (const auto& b : PlateBands(v)) {
+    w.BeginObject();
+    w.Key("name").String(b.Name);
+    w.Key("position").Number(b.Position);
+    w.Key("cv").Number(b.Cv);
+    w.Key("area_percent").Number(b.AreaPercent);
+    w.EndObject();
+  }
+  w.EndArray();
+  const auto& columns = v.WellColumns();
+  w.Key("wells").BeginArray();
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      const TVial* vial = d.Wells.At(r, c);
+      const int32_t gridRow = r * cols + c + 1;
+      w.BeginObject();
+      w.Key("name").String(v.Grid1GetValue(0, gridRow));
+      w.Key("legend").String(Trim(v.LegendTable->GetCell(c + 1, r)));
+      w.Key("events").Int(vial ? vial->Count : 0);
+      w.Key("ploidy_level").Int(v.Plate->Well(r, c) ? v.Plate->Well(r, c)->PloidyNumber : 0);
+      w.Key("stats").BeginObject();
+      for (size_t col = 4; col < columns.size(); ++col)
+        w.Key(columns[col]).String(v.Grid1GetValue(int32_t(col), gridRow));
+      w.EndObject();
+      w.EndObject();
+    }
+  w.EndArray();
+  w.Key("messages").BeginArray();
+  for (const auto& m : messages) w.String(m);
+  w.EndArray();
+  w.Key("timing").BeginObject();
+  w.Key("load_seconds").Number(timing.Load);
+  w.Key("open_seconds").Number(timing.Open);
+  w.Key("gating_seconds").Number(timing.Gating);
+  w.Key("refresh_seconds").Number(timing.Refresh);
+  w.EndObject();
+  w.EndObject();
+  std::printf("%s\n", w.Text().c_str());
+}
+
+struct TArgs {
+  std::string folder;
+  bool json = false;
+  std::optional<std::string> reporter, method, diploid, reference, rangePercent, minPercent, minimizer, shape,
+      noise, gates;
+};
+
+int RunAnalyze(const std::vector<std::string>& args) {
+  TArgs a;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    auto value = [&](std::optional<std::string>& slot) {
+      if (i + 1 >= args.size()) return false;
+      slot = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (s == "--json")
+      a.json = true;
+    else if (s == "--reporter")
+      ok = value(a.reporter);
+    else if (s == "--method")
+      ok = value(a.method);
+    else if (s == "--diploid-peak")
+      ok = value(a.diploid);
+    else if (s == "--reference-2c")
+      ok = value(a.reference);
+    else if (s == "--range-percent")
+      ok = value(a.rangePercent);
+    else if (s == "--min-percent")
+      ok = value(a.minPercent);
+    else if (s == "--minimizer")
+      ok = value(a.minimizer);
+    else if (s == "--peak-shape")
+      ok = value(a.shape);
+    else if (s == "--noise-level")
+      ok = value(a.noise);
+    else if (s == "--gates")
+      ok = value(a.gates);
+    else if (!s.empty() && s[0] == '-')
+      return Usage("unknown option '" + s + "'");
+    else if (a.folder.empty())
+      a.folder = s;
+    else
+      return Usage("one PLATE_DIR only");
+    if (!ok) return Usage(s + " needs a value");
+  }
+  if (a.folder.empty()) return Usage("PLATE_DIR is missing");
+
+  // Check every option before any work.
+  auto number = [](const std::optional<std::string>& t, double lo, double hi, bool openLo, bool openHi,
+                   double& out) {
+    const auto v = ParseDouble(TrimView(*t));
+    if (!v || !std::isfinite(*v) || *v < lo || *v > hi || (openLo && *v == lo) || (openHi && *v == hi))
+      return false;
+    out = *v;
+    return true;
+  };
+  double tmp = 0;
+  if (a.method && *a.method != "peaks" && *a.method != "table") return Usage("--method is peaks or table");
+  if (a.gates && *a.gates != "auto" && *a.gates != "table" && *a.gates != "none")
+    return Usage("--gates is auto, table or none");
+  if (a.diploid && (a.diploid->empty() || a.diploid->find_first_not_of("0123456789") != std::string::npos))
+    return Usage("--diploid-peak needs a band number (digits only)");
+  if (a.reference && !number(a.reference, 0, 1e30, true, false, tmp))
+    return Usage("--reference-2c needs a position above 0");
+  if (a.rangePercent && !number(a.rangePercent, 0, 100, true, true, tmp))
+    return Usage("--range-percent needs a number above 0 and below 100");
+  if (a.minPercent && !number(a.minPercent, 0, 100, false, false, tmp))
+    return Usage("--min-percent needs a number from 0 to 100");
+  double noise = 0;
+  if (a.noise && !number(a.noise, 0, 10, false, false, noise))
+    return Usage("--noise-level needs a number from 0 to 10");
+  int32_t minimizer = -1;
+  if (a.minimizer && (minimizer = MinimizerItem(*a.minimizer)) < 0)
+    return Usage("--minimizer is chi-square, marquardt, simplex or bfgs");
+  if (a.shape && *a.shape != "normal" && *a.shape != "log-normal")
+    return Usage("--peak-shape is normal or log-normal");
+
+  const std::filesystem::path dir = a.folder;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "quorix-cli analyze: %s is not a folder\n", a.folder.c_str());
+    return kExitNoPlate;
+  }
+
+  TErrorList::SetShowWarning(true);
+  // The desktop program's settings, read only.
+  std::unique_ptr<TIniFile> settings;
+  if (std::filesystem::is_regular_file(SettingsFile(), ec))
+    settings = std::make_unique<TIniFile>(SettingsFile());
+  TVare vare(settings.get(), false);
+  TVareOptions& o = vare.Options;
+  if (a.reporter) o.DefaultReporter = *a.reporter;
+  if (a.method) o.UsePeaks = *a.method == "peaks";
+  if (a.diploid) o.DefaultDiploidPeakNumber = *a.diploid;
+  if (a.reference) o.RangeReference = Trim(*a.reference);
+  if (a.rangePercent) o.RangePercent = Trim(*a.rangePercent);
+  if (a.minPercent) o.RangeMinimumPercent = Trim(*a.minPercent);
+  if (a.noise) o.IgnoranceLevel = noise;
+  if (minimizer >= 0) vare.SetMinimizer(minimizer);
+  if (a.shape) vare.SetPeakShape(*a.shape == "log-normal");
+  vare.MainGate->StatSelect({});  // every statistic of every band in the wells grid
+  vare.UpdateWellColumns();
+
+  TMultiThread pool;
+  TPlateLoadReport report;
+  vare.LoadContext.Pool = &pool;
+  vare.LoadContext.DecodedWellsWithoutMap = true;
+  vare.LoadContext.Report = &report;
+  vare.Registrar.Pool = &pool;
+  using TClock = std::chrono::steady_clock;
+  const auto t0 = TClock::now();
+  auto loaded = t0;
+  vare.OnLoadData = [&loaded](TVare&, const std::string&) { loaded = TClock::now(); };
+  {
+    TProgressBar bar("Loading the Plate...");
+    vare.LoadContext.Progress = &bar;
+    vare.OpenPlate(dir, true);
+    vare.LoadContext.Progress = nullptr;
+  }
+  const auto t1 = TClock::now();
+  if (!vare.DataLoaded()) {
+    for (const auto& m : TErrorList::TakeAll()) std::fprintf(stderr, "%s\n", m.c_str());
+    std::fprintf(stderr, "quorix-cli analyze: no well file of %s could be loaded\n", a.folder.c_str());
+    for (const auto& s : report.Skipped) std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
+    return kExitNoPlate;
+  }
+  std::vector<std::string> notes;
+  if (vare.ReporterList().empty()) {
+    std::fprintf(stderr, "quorix-cli analyze: the plate has no parameters\n");
+    return kExitNoPlate;
+  }
+  if (a.reporter && Similarity(*a.reporter, vare.MplexParName()) == 0)
+    notes.push_back("no parameter resembles the reporter '" + *a.reporter + "'; using " +
+                    vare.MplexParName());
+  if (vare.MainGate->GetParIndex() != vare.ReporterIndex()) vare.MplexParChange(vare.ReporterIndex());
+  if (vare.MainGate->GetCount() == 0 && !(a.gates && *a.gates == "none")) {
+    if (a.gates && *a.gates == "table")
+      vare.CreatePeaksFromTable();
+    else
+      vare.AutoGating();
+  }
+  const auto t2 = TClock::now();
+  vare.RefreshAll();
+  const auto t3 = TClock::now();
+
+  bool anyEvents = false;
+  for (const TWell* w : vare.Plate->EnumerateWells())
+    anyEvents = anyEvents || (w->GetHisto() && w->GetHisto()->Total > 0);
+  if (!anyEvents) notes.push_back("every well is empty: no histogram, no peaks, no levels");
+  if (vare.MainGate->GetCount() == 0)
+    notes.push_back("no band gate could be placed: no levels by the peak method");
+
+  std::vector<std::string> messages = TErrorList::TakeAll();
+  for (const auto& m : TakeShownMessages()) messages.push_back(m);
+  messages.insert(messages.end(), notes.begin(), notes.end());
+  auto seconds = [](TClock::time_point a, TClock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  const TTiming timing{seconds(t0, loaded), seconds(loaded, t1), seconds(t1, t2), seconds(t2, t3)};
+  if (a.json)
+    PrintJson(vare, dir, messages, timing);
+  else
+    PrintText(vare, dir);
+  for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+  return kExitOk;
+}
+
+const Registrar kAnalyze({"analyze", "open a plate, fit its peaks and assign every well a ploidy level",
+                          kUsage, RunAnalyze});
+
+}  // namespace
+}  // namespace quorix::cli

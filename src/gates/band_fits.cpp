@@ -1,0 +1,323 @@
+// Peak finding, automatic gating and the band fits of the multi-band gate: the plate histogram
+// first, then every well with the plate models as its start; ploidy numbers and intensities.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "data/plate_data.h"
+#include "fitting/peak_detection.h"
+#include "fitting/stat_tests.h"
+#include "gates/gate_registrar.h"
+#include "gates/multi_band_gate.h"
+#include "infra/error_list.h"
+#include "infra/syslog.h"
+#include "infra/text_utils.h"
+
+namespace quorix {
+
+namespace {
+
+// A plain process-wide flag: every fit runs on the user-interface thread.
+bool gDecomposing = false;
+
+std::vector<TScale> NoScales() { return {}; }
+
+// ln(x + √(x² + 1)) − ln 2: the log-like axis the log-normal band's start width is measured on.
+double LogLike(double x) { return std::asinh(x) - std::log(2.0); }
+
+bool IsNormalShape(const TBandPars& m) { return dynamic_cast<const TGaussBand*>(&m) != nullptr; }
+
+// The normality probability of the counts inside the band.
+double BandProbability(const Thistogram& h, const TBandPars& m) {
+  std::vector<double> x, y;
+  h.GetInterval(m.Band.Left, m.Band.Right, x, y);
+  return RunsMedianP(y);
+}
+
+void LogLine(const std::string& text) { TSyslog::Instance().Log(text); }
+
+}  // namespace
+
+void TMultiBandGate::FindPeaks(std::string_view prefix) {
+  if (!MainHisto) return;
+  Gates.Clear();
+  const Thistogram& h = *MainHisto;
+  TGaussList peaks = DetectPeaks(h.Xvalue, h.Yvalue, 4, 0);
+  peaks.SortByB();
+  const std::vector<TScale>& scales = FRegistrar ? FRegistrar->GetScales() : NoScales();
+  const double xmin = h.GetMinXValue(), xmax = h.GetMaxXValue();
+  for (const TGaussPars& p : peaks.Items) {
+    if (!(p.B >= xmin && p.B <= xmax)) continue;
+    const double w = p.GaussSigma();
+    auto g = std::make_unique<TBandGate>();
+    g->SetThreshold(fParIndex, std::max(xmin, p.B - w), std::min(xmax, p.B + w), scales);
+    Add(std::move(g), prefix);
+  }
+}
+
+void TMultiBandGate::AutoGate(int32_t par, std::string_view prefix, bool removeFirst) {
+  if (!GetData() || !MainHisto) return;
+  const Thistogram& h = *MainHisto;
+  const std::vector<TScale>& scales = FRegistrar->GetScales();
+  Clear();
+  auto first = std::make_unique<TBandGate>(gkGaussMixture);
+  TBandGate* s1 = first.get();
+  Add(std::move(first), prefix);
+  const size_t n = std::min(h.Xvalue.size(), h.Yvalue.size());
+  if (n == 0) return;
+
+  // The shortest run of bins holding at least 99 % of the counts (the first of equal runs).
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) total += h.Yvalue[i];
+  size_t best1 = 0, best2 = n - 1;
+  if (total > 0) {
+    const double need = 0.99 * total;
+    double sum = 0;
+    size_t left = 0, bestLen = n + 1;
+    for (size_t right = 0; right < n; ++right) {
+      sum += h.Yvalue[right];
+      while (left < right && sum - h.Yvalue[left] >= need) sum -= h.Yvalue[left++];
+      if (sum >= need && right - left + 1 < bestLen) {
+        bestLen = right - left + 1;
+        best1 = left;
+        best2 = right;
+      }
+    }
+  }
+  s1->SetThreshold(par, h.Xvalue[best1], h.Xvalue[best2], scales);
+  Apply();
+
+  TGaussMixture mix;
+  const double t1 = s1->GetThreshold1(), t2 = s1->GetThreshold2();
+  mix.Band = {static_cast<float>(t1), static_cast<float>(t2)};
+  h.IntervalStats(t1, t2, mix.Count, mix.Average, mix.Variance);
+  double x0 = 0;
+  mix.SetHeight(h.IntervalMax(t1, t2, x0));
+  mix.SetPosition(x0);
+  mix.SetWidth((t2 - t1) / 4);
+  mix.PreFit(h.Xvalue, h.Yvalue);
+  TBandList parts = mix.Split(h.Xvalue);
+  if (parts.Count() <= 1) return;
+  if (removeFirst) {
+    const float left = parts[0]->Band.Left;
+    parts.Delete(0);
+    parts[0]->Band.Left = left;
+  }
+  Clear();
+  GaussList = std::make_unique<TBandList>(std::move(parts));
+  for (const auto& m : *GaussList) {
+    auto g = std::make_unique<TBandGate>(gkGaussMixture);
+    g->SetThreshold(par, m->Band.Left, m->Band.Right, scales);
+    Add(std::move(g), prefix);
+  }
+  Apply();
+}
+
+void TMultiBandGate::Decompose(const Thistogram& histo) {
+  if (!GetData() || Gates.Count() == 0) return;
+  GaussList = std::make_unique<TBandList>();
+  for (int32_t i = Gates.Count() - 1; i >= 0; --i)
+    if (Gates[i]->Width() <= 1e-12) Gates.Delete(i);
+  if (fItemindex >= Gates.Count()) fItemindex = -1;
+
+  for (const auto& g : Gates) {
+    std::unique_ptr<TBandPars> m = g->NewModel();
+    if (!m) {
+      ShowMessage(kUnknownGateKind);
+      return;
+    }
+    m->Band = {static_cast<float>(g->GetThreshold1()), static_cast<float>(g->GetThreshold2())};
+    m->Name = g->Caption;
+    const double t1 = m->Band.Left, t2 = m->Band.Right;
+    histo.IntervalStats(t1, t2, m->Count, m->Average, m->Variance);
+    double x0 = 0;
+    const double height = histo.IntervalMax(t1, t2, x0);
+    if (dynamic_cast<TLogGaussBand*>(m.get())) {
+      m->SetHeight(height * x0);
+      m->SetPosition(x0);
+      m->SetWidth((LogLike(g->GetThreshold2()) - LogLike(g->GetThreshold1())) / 4);
+    } else {
+      m->SetHeight(height);
+      m->SetPosition(x0);
+      m->SetWidth((g->GetThreshold2() - g->GetThreshold1()) / 4);
+    }
+    if (auto* mix = dynamic_cast<TGaussMixture*>(m.get())) mix->PreFit(histo.Xvalue, histo.Yvalue);
+    GaussList->Add(std::move(m));
+  }
+  for (const auto& m : *GaussList) m->PValue = BandProbability(histo, *m);
+  GaussList->Base.SetEnabled(GetUseBaseLine());
+  if (!GaussList->Fit(histo.Xvalue, histo.Yvalue)) LogLine(kErrorFittingTotal);
+}
+
+void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
+  TWell* w = PlateWell(col, row);
+  if (!w) return;
+  w->Gauss.Clear();
+  if (!GaussList || GaussList->Count() == 0 || !HasHisto(col, row)) return;
+  const Thistogram& h = *w->GetHisto();
+  TBandList& list = w->Gauss;
+  list.Add(*GaussList);
+  list.Base.ZeroPars();
+  std::vector<double> heights(static_cast<size_t>(list.Count()));
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TBandPars& m = *list[i];
+    m.B0 = (*GaussList)[i]->GetPosition();
+    h.IntervalStats(m.Band.Left, m.Band.Right, m.Count, m.Average, m.Variance);
+    double x0 = 0;
+    heights[static_cast<size_t>(i)] = h.IntervalMax(m.Band.Left, m.Band.Right, x0);
+    m.SetHeight(heights[static_cast<size_t>(i)]);
+    m.SetPosition(m.Average);
+    const TBandGate* g = Gate(i);
+    m.Ban = g && g->GetBan(row, col);
+    m.Allow = g && g->GetAllow(row, col);
+  }
+  bool anyEnabled = false;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TBandPars& m = *list[i];
+    m.PValue = BandProbability(h, m);
+    m.Below = heights[static_cast<size_t>(i)] <= 0;
+    anyEnabled = anyEnabled || m.GetEnabled();
+  }
+  // The plate fit set the widths of normal bands; each well only moves and scales them.
+  for (const auto& m : list)
+    if (IsNormalShape(*m) && m->ParFixes.size() > 2) m->ParFixes[2] = true;
+  list.Base.SetEnabled(GetUseBaseLine());
+  // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
+  const std::vector<double>& X =
+      MainHisto && MainHisto->Xvalue.size() == h.Yvalue.size() ? MainHisto->Xvalue : h.Xvalue;
+  // A well whose every band is empty or banned has nothing to fit: no failure to report.
+  if (anyEnabled && !list.Fit(X, h.Yvalue))
+    LogLine("Error Fitting Col:" + std::to_string(col) + " Row:" + std::to_string(row));
+  for (const auto& m : list)
+    if (IsNormalShape(*m) && m->ParFixes.size() > 2) m->ParFixes[2] = false;
+  for (const auto& m : list)
+    if (m->GetHeight() < ignorance * h.YSigma) m->Below = true;
+  w->Add(list.Eval(h.Xvalue));
+}
+
+void TMultiBandGate::DecomposeAll(double ignorance) {
+  if (gDecomposing) {
+    ShowMessage(kDecomposeBusy);
+    return;
+  }
+  if (!MainHisto) return;
+  gDecomposing = true;
+  struct Reset {
+    ~Reset() { gDecomposing = false; }
+  } reset;
+  Decompose(*MainHisto);
+  TNWellPlate* plate = Plate();
+  const Tdata* d = GetData();
+  if (!plate || !d) return;
+  if (GaussList && GaussList->Count() > 0) {
+    for (int32_t c = 0; c <= d->GetMaxWellCol(); ++c)
+      for (int32_t r = 0; r <= d->GetMaxWellRow(); ++r) DecomposeOne(c, r, ignorance);
+  } else {
+    for (int32_t r = 0; r < plate->RowCount(); ++r)
+      for (int32_t c = 0; c < plate->ColCount(); ++c)
+        if (TWell* w = plate->Well(r, c)) {
+          w->YValues.clear();
+          w->Gauss.Clear();
+        }
+  }
+  plate->Repaint();
+}
+
+void TMultiBandGate::ApplyRanges(TNWellPlate& plate) {
+  double peakmax = 0;
+  for (int32_t r = 0; r < plate.RowCount(); ++r)
+    for (int32_t c = 0; c < plate.ColCount(); ++c)
+      if (const TWell* w = plate.Well(r, c))
+        for (const auto& m : w->Gauss) peakmax = std::max(peakmax, m->Area());
+  plate.Peakmax = peakmax;
+  if (!(peakmax > 0)) return;
+  for (int32_t r = 0; r < plate.RowCount(); ++r)
+    for (int32_t c = 0; c < plate.ColCount(); ++c) {
+      TWell* w = plate.Well(r, c);
+      if (!w) continue;
+      w->PloidyNumber = 0;
+      for (const auto& m : w->Gauss)
+        if (m->GetEnabled()) {
+          w->PloidyNumber = RoundToInt32(GetPloidyNumber(m->GetPosition()));
+          break;
+        }
+    }
+}
+
+double TMultiBandGate::Lin(double v) const {
+  const Tdata* d = GetData();
+  return d && IsLogPar(fParIndex) ? d->LinearValue(fParIndex, v) : v;
+}
+
+double TMultiBandGate::GetPloidyNumber(double v) const {
+  if (!GaussList || GaussList->Count() == 0) return 0;
+  const bool diploid = DiploidPeak >= 0 && DiploidPeak < GaussList->Count();
+  const double ref = Lin((*GaussList)[diploid ? DiploidPeak : 0]->Average);
+  if (ref == 0 || !std::isfinite(ref)) return 0;
+  return (diploid ? 2.0 : 1.0) * Lin(v) / ref;
+}
+
+int32_t TMultiBandGate::ChromosomeNumber(double v) const {
+  return RoundToInt32(GetMagicNumber() * GetPloidyNumber(v));
+}
+
+TPloidyRanges TMultiBandGate::GetPloidyRanges() const {
+  TPloidyRanges ranges{};
+  if (!GaussList) return ranges;
+  const auto n = std::min<size_t>(kPloidyBandCount, static_cast<size_t>(GaussList->Count()));
+  for (size_t i = 0; i < n; ++i) {
+    const TBandPars& m = *(*GaussList)[static_cast<int32_t>(i)];
+    ranges[i] = {m.Band.Left, m.GetPosition(), m.Band.Right, RoundToInt32(GetPloidyNumber(m.Average))};
+  }
+  return ranges;
+}
+
+void TMultiBandGate::GetLinearPloidyRanges(TPloidyRanges& ranges) const {
+  if (!ValidPar(fParIndex)) return;
+  const Tdata* d = GetData();
+  for (auto& b : ranges) {
+    b.x1 = d->LinearValue(fParIndex, b.x1);
+    b.c = d->LinearValue(fParIndex, b.c);
+    b.x2 = d->LinearValue(fParIndex, b.x2);
+  }
+}
+
+double TMultiBandGate::GetIntensityLin(int32_t par, int32_t gate) const {
+  const TBandGate* g = Gate(gate);
+  if (!g || !ValidPar(par)) return 0;
+  const Tdata* d = GetData();
+  const bool log = IsLogPar(par);
+  const std::vector<float>& x = d->data[static_cast<size_t>(par)];
+  double sum = 0;
+  int64_t n = 0;
+  for (size_t k = 0; k < std::min(x.size(), g->CAT.size()); ++k)
+    if (g->CAT[k] != 0) {
+      const double v = log ? d->LinearValue(par, x[k]) : x[k];
+      if (!std::isfinite(v)) continue;
+      sum += v;
+      ++n;
+    }
+  return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+double TMultiBandGate::GetIntensityLog(int32_t par, int32_t gate) const {
+  const TBandGate* g = Gate(gate);
+  if (!g || !ValidPar(par)) return 0;
+  const Tdata* d = GetData();
+  const bool log = IsLogPar(par);
+  const std::vector<float>& x = d->data[static_cast<size_t>(par)];
+  double sum = 0;
+  int64_t n = 0;
+  for (size_t k = 0; k < std::min(x.size(), g->CAT.size()); ++k)
+    if (g->CAT[k] != 0) {
+      // A value at or below 0 has no logarithm and takes no part in the mean.
+      const double v = log ? x[k] : (x[k] > 0 ? std::log10(x[k]) : NAN);
+      if (!std::isfinite(v)) continue;
+      sum += v;
+      ++n;
+    }
+  return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+}  // namespace quorix

@@ -1,0 +1,185 @@
+#pragma once
+// The multi-band gate: the band gates of the reporter parameter for the whole plate. It fits one
+// band model per band gate to the plate's total histogram, refits the same models to every well's
+// histogram, answers the per-band statistics of the tables (counts, percentages, means, CVs,
+// areas, probabilities, ploidy and chromosome numbers) and prepares the well histograms for
+// clustering and principal component analysis. Each reporter parameter keeps its own bands in the
+// plate data.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cluster/hg_cluster.h"
+#include "cluster/histogram_distance.h"
+#include "data/par_descriptor.h"
+#include "fitting/band_list.h"
+#include "gates/band_gate.h"
+#include "gates/stat_gate.h"
+#include "plate/nwell_plate.h"
+#include "scales/histogram.h"
+
+namespace quorix {
+
+inline constexpr const char* kReadonlyCountMessage = "Internal Error : MultiGate readonly Count";
+inline constexpr const char* kUnknownGateKind = "Unknown gate Kind";
+inline constexpr const char* kErrorFittingTotal = "Error Fitting Total Histogram";
+inline constexpr const char* kDecomposeBusy = "Here";
+inline constexpr int32_t kStatKinds = 10;
+inline constexpr std::array<const char*, kStatKinds> kStatLongNames = {
+    "count",     "% of count", "Band mean", "Band CV",     "Peak Mean",
+    "Peak Area", "% of Area",  "Peak CV",   "Probability", "Chromosome Count"};
+inline constexpr std::array<const char*, kStatKinds> kStatShortNames = {
+    "count",     "% of count", "Band mean", "Band CV",     "Peak Mean",
+    "Peak Area", "% of Area",  "Peak CV",   "Probability", "Chromosomes"};
+
+// The chromosome base number ("Magic Number", minimum 1, default 24), shared by the whole process.
+int32_t GetMagicNumber();
+void SetMagicNumber(double value);  // rounded; values below 1 give 1
+
+// v rounded to 3 significant digits in plain decimal notation, padded with zeros to 3 significant
+// digits: 2 -> "2.00", 0.5 -> "0.500", 1234.5 -> "1230", -12.345 -> "-12.3".
+std::string FormatSignificant(double v);
+// 100·a/b rounded to one decimal and written with two decimals; "0" when b = 0.
+std::string PercentText(double a, double b);
+
+struct TPointS {
+  float x = 0, y = 0;
+};
+
+class TMultiBandGate : public TStatGate {
+ public:
+  using TChangeMultiBandGateEvent = std::function<void(TBandGate*)>;
+
+  TMultiBandGate();
+  ~TMultiBandGate() override;
+
+  // Fields, in declared order.
+ private:
+  int32_t fItemindex = -1;
+  int32_t fParIndex = 0;
+
+ public:
+  bool NeedUpdate = false, Updating = false;
+  std::function<void()> OnDeleteGate;
+  std::function<void(TMultiBandGate&)> OnApply;
+  TChangeMultiBandGateEvent OnMultiGateChangeIndex;
+  TBandGateList Gates;
+  std::vector<int32_t> StatPars;  // chosen statistic kinds; empty: all ten
+  bool MouseIn = false;
+  TPointS mousepos;
+  std::unique_ptr<TBandList> GaussList;  // the plate-level fit, one model per band gate
+  int32_t DiploidPeak = -1;              // the 2n band, or an invalid index
+  std::unique_ptr<Thistogram> MainHisto;  // the plate's reporter histogram, set by the main window
+  int32_t ClusterDistance = cdCentroid;   // linkage (TClusterDistance)
+  int32_t ClusterMetric = dmEuclidean;    // distance (TDistanceMetric)
+  int32_t ClusterAmtExpected = 0;         // <= 0: cut at the elbow
+  int32_t ClusterAmt = 0;
+  std::vector<std::vector<std::unique_ptr<Thistogram>>> ClusterHistos;  // copies, per cluster
+  std::vector<std::vector<double>> PcaData;
+
+  // Band gates.
+  int32_t GetCount() const override { return Gates.Count(); }
+  // Shows kReadonlyCountMessage and changes nothing.
+  void SetCount(int32_t) override;
+  TBandGate* Last() const { return Gates.Count() > 0 ? Gates[Gates.Count() - 1] : nullptr; }
+  TBandGate* Gate(int32_t i) const { return i >= 0 && i < Gates.Count() ? Gates[i] : nullptr; }
+  // Names a gate without caption (prefix for normal and log-normal bands, "S" for mixtures and
+  // multi-Gaussians, nothing else) with the smallest free number, gives it this gate's priority,
+  // registrar and an acceptance array of the plate's events, adds it sorted; xind follows it.
+  // Returns the index it was appended at.
+  int32_t Add(std::unique_ptr<TBandGate> gate, std::string_view prefix);
+  int32_t IndexOf(const TBandGate* gate) const { return Gates.IndexOf(gate); }
+  // Frees the band gates and GaussList, applies, drops the selection and the clusters.
+  void Clear();
+  void BeginUpdate();
+  void EndUpdate();
+
+  int32_t GetItemIndex() const { return fItemindex; }
+  void SetItemIndex(int32_t value);
+  int32_t GetParIndex() const { return fParIndex; }
+  // Stores the bands of the old parameter in the plate data, takes the stored bands of the new
+  // one and applies (or defers while updating). Without plate data the index is only stored.
+  void SetParIndex(int32_t value);
+
+  uint32_t GetColors(int32_t i) const;
+  void SetColors(int32_t i, uint32_t color);
+  void SetSelectedColor(uint32_t color);
+  double GetBorder(int32_t i) const;
+  double MinX() const;
+  double MaxX() const;
+  // One band gate per peak record (kind, caption, thresholds on ParIndex in the scales).
+  void SetGates(const std::vector<TCellCyclePeak>& peaks, const std::vector<TScale>& scales);
+  std::vector<TCellCyclePeak> AsPeakArray() const;
+  void NameGates(const std::vector<std::string>& names);
+  // The pairs whose x lies in some band (inclusive), in input order.
+  void SliceXY(const std::vector<double>& xin, const std::vector<double>& yin, std::vector<double>& xout,
+               std::vector<double>& yout) const;
+
+  // Peaks and fits.
+  void FindPeaks(std::string_view prefix);
+  void AutoGate(int32_t par, std::string_view prefix, bool removeFirst);
+  void Decompose(const Thistogram& histo);
+  void DecomposeAll(double ignorance);
+  void DecomposeOne(int32_t col, int32_t row, double ignorance);
+  void ApplyRanges(TNWellPlate& plate);
+
+  // Ploidy.
+  double Lin(double v) const;  // display -> linear value of ParIndex when it is logarithmic
+  double GetPloidyNumber(double v) const;
+  int32_t ChromosomeNumber(double v) const;
+  TPloidyRanges GetPloidyRanges() const;
+  void GetLinearPloidyRanges(TPloidyRanges& ranges) const;
+  double GetIntensityLin(int32_t par, int32_t gate) const;
+  double GetIntensityLog(int32_t par, int32_t gate) const;
+
+  // Statistics.
+  static std::vector<std::string> StatList();
+  void StatSelect(const std::vector<int32_t>& kinds) { StatPars = kinds; }
+  int32_t StatPerBand() const;
+  int32_t StatCount() const;
+  std::string StatName(int32_t n) const;
+  std::string StatValue(int32_t n) const;
+  std::string StatValue(int32_t col, int32_t row, int32_t n) const;
+  double StatValueShift(int32_t col, int32_t row, int32_t n) const;
+  bool PeakExists(int32_t col, int32_t row, int32_t n) const;
+
+  // Histograms, clustering and PCA (wells column by column, those with a histogram).
+  bool HasHisto(int32_t col, int32_t row) const;
+  std::vector<const Thistogram*> GetHistogramList(int32_t cluster) const;
+  std::vector<std::vector<double>> GetHistogramMatrix(int32_t cluster) const;
+  void ClusterWells();
+  void DOPCA(int32_t downsize);
+
+  // The multi-band gate and its band gates.
+  void SetCATSize(int32_t size) override;
+  void ZeroCAT() override;
+  void MaskCells(const TAcceptance* Mask) override;
+  void Rescale(const std::vector<TScale>& scales) override;
+  void Backscale(const std::vector<TScale>& scales) override;
+  void SetRegistrar(TGateRegistrarBase* Value) override;
+  // The union of the band gates, tested in one pass over the events.
+  void Apply() override;
+
+  // The well-gate record; int32 version 2; int32 ParIndex; int32 ClusterDistance, ClusterMetric,
+  // ClusterAmtExpected (from version 2 on); int32 count; the band gate records.
+  void SaveToStream(TByteWriter& w) const override;
+  int32_t LoadFromStream(TByteReader& r) override;
+  static constexpr int32_t kStreamVersion = 2;
+
+ private:
+  TNWellPlate* Plate() const;
+  TWell* PlateWell(int32_t col, int32_t row) const;
+  bool ValidPar(int32_t par) const;
+  bool IsLogPar(int32_t par) const;
+  // The statistic number n as band b and kind k; false for n < 1.
+  bool StatOf(int32_t n, int32_t& b, int32_t& k) const;
+  std::string ModelStat(const TBandPars& m, const TBandList& list, int32_t b, int32_t k,
+                        const Thistogram* h, bool well) const;
+};
+
+}  // namespace quorix

@@ -1,0 +1,313 @@
+#pragma once
+// The main window's core (TVare): one plate with everything derived from it, the options of the
+// window's controls, and the recomputation chain that keeps the plate map, wells grid, ploidy
+// levels, clusters and hybrid table consistent. The desktop window and quorix-cli both drive this
+// object; the window only shows what it holds and turns user actions into its calls.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/plate_data.h"
+#include "gates/gate_registrar.h"
+#include "infra/message_queue.h"
+#include "main/hybrid_analysis.h"
+#include "main/ploidy_levels.h"
+#include "plate/nwell_plate.h"
+#include "scales/color_scale.h"
+
+namespace quorix {
+
+class TGateChain;
+class TIniFile;
+class TMultiBandGate;
+class TMultiThread;
+class TProgress;
+
+inline constexpr const char* kVareSection = "Main";
+inline constexpr const char* kDefaultReporterName = "FL-3-H/DAPI P450 H";
+inline constexpr const char* kVersionText = "3.13";
+inline constexpr const char* kConcentrationFile = "QuorixConcentration.csv";
+inline constexpr const char* kDefaultConcentrationsFile = "QuorixDefaultConcentrations.csv";
+inline constexpr const char* kCurrentProjectFile = "QuorixCurrent.qprj";
+inline constexpr const char* kDefaultProjectFile = "QuorixDefault.qprj";
+inline constexpr const char* kDisabledWellsFile = "DisabledWells.csv";
+inline constexpr const char* kStandardWellsFile = "StandardWells.csv";
+inline constexpr const char* kBrennFile = "Brenn.csv";
+inline constexpr int32_t kPlateHistogramBins = 256;
+
+// Integer messages the window handles.
+inline constexpr int32_t kMsgSelectionChanged = 1024;
+inline constexpr int32_t kMsgRedrawGates1 = 1026;
+inline constexpr int32_t kMsgRedrawGates2 = 1027;
+inline constexpr int32_t kMsgRedrawGatesUnzoom = 1030;
+
+// Colours of the plate map and the wells grid.
+inline constexpr TColor32 kEmptyWellColor = 0xFF808080;
+inline constexpr TColor32 kHiddenClusterColor = 0xFFF7F7F7;
+inline constexpr TColor32 kPregateColor = 0xFFFF0000;
+inline constexpr TColor32 kDefaultSeriesColor = 0xFFC0C0C0;
+inline constexpr int32_t kHeatColors = 1148;
+
+// The "Preview Downsizer" choices "1/2" ... "1/100" and the step each gives the plate loader.
+inline constexpr std::array<int32_t, 12> kPreviewSteps = {1, 2, 3, 4, 5, 6, 7, 8, 9, 49, 99, 99};
+
+// The preview code of an open: 0 with the preview button up; the step of the divider (its index
+// clamped to 0 .. 10) when "Preview Downsizer" is checked; else minus "Preview Max Cells/Well",
+// or -1000 with the message "Wrong Number of Cells Per Well. Setting Default 1000" when that is
+// no integer.
+int32_t PreviewStep(bool previewMode, bool downsizer, int32_t dividerIndex, std::string_view maxCellsText);
+
+// The values of the window's controls that the core reads. Settings-backed ones are read at
+// creation and written back by the setters of TVare; writing a field directly changes it for
+// this run only.
+struct TVareOptions {
+  // Options page and settings.
+  std::string DefaultReporter = kDefaultReporterName;
+  bool RemoveFirstGate = true;  // "+A Remove First Gate"
+  int32_t FlagSize = 6;
+  int32_t ClusterAmt = 0;
+  int32_t ClusterMetric = 0;         // "Euclidean"
+  int32_t InterClusterDistance = 0;  // "Centroid"
+  double IgnoranceLevel = 3;         // "Noise Level"
+  bool UseBaseLine = false;
+  double BaseLinePolyOrder = 0;
+  std::string DefaultPrefix = "G";
+  std::string DefaultDiploidPeakNumber;
+  int32_t MinimiAlgorythm = 0;  // "Chi Square"
+  bool MarkersChk = false;
+  std::string OpenPlatePath;
+  bool LogNormal = false;  // "Peak Shape": "Log-Normal" or "Normal"
+  // Ploidy page.
+  bool UsePeaks = true;
+  int32_t RangePeak = -1;  // selected band gate, -1 none
+  std::string RangeReference = "10";
+  std::string RangePercent = "20";
+  std::string RangeMinimumPercent = "10";
+  std::string RangeMinimum = "500";  // read-only: rnd(Peakmax x minimum fraction)
+  // Plate map, wells grid, clusters.
+  bool ShowHeatMap = false;
+  bool HideClusters = false;
+  bool ShowLegend = true;
+  bool SelectedWells = false;
+  bool PcaLive = false;
+  int32_t PcaBins = 3;  // "256", "128", "64", "32" (default), ... "2"
+  // Preview.
+  bool PreviewMode = false;
+  bool PreviewDownsizer = false;
+  int32_t PreviewDivider = 8;  // "1/10"
+  std::string PreviewMaxCells = "1000";
+  // Hybrid page.
+  THybridInputs Hybrid;
+};
+
+// One row of the cluster grid.
+struct TClusterRow {
+  int32_t Number = 0;  // row + 1
+  bool HasCluster = false;
+  TColor32 Color = 0;
+  int32_t WellCount = 0;
+  int64_t CellCount = 0;  // summed histogram totals of the member wells
+};
+
+class TVare {
+ public:
+  // Start-up: options from `settings` (section "Main"; none: the defaults), program-wide values
+  // set, the plate model made (384 wells, the per-user default legend table when it exists), the
+  // band gates and the pre-gate registered.
+  // writeFiles false: nothing is written (settings, plate folder files, per-user tables); the
+  // command line analyses plates that way.
+  explicit TVare(TIniFile* settings, bool writeFiles = true);
+  // Shut-down: the current project saved, the legend table kept as the per-user default; errors
+  // ignored.
+  ~TVare();
+  TVare(const TVare&) = delete;
+  TVare& operator=(const TVare&) = delete;
+
+  // --- Plate ---
+  // Opens the plate folder. A failed load leaves the window empty (the loader reports why).
+  void OpenPlate(const std::filesystem::path& folder, bool SilentMode);
+  bool DataLoaded() const;
+  Tdata* Data() const;
+  // A copy of the well's current histogram; none without plate or data.
+  std::unique_ptr<Thistogram> GetHisto(int32_t col, int32_t row) const;
+  std::string MplexParName() const;
+  // The "new" button: band gates and pre-gates cleared, RefreshAll.
+  void NewBtnClick();
+
+  // --- Reporter ---
+  const std::vector<std::string>& ReporterList() const { return fReporterList; }
+  int32_t ReporterIndex() const { return fReporterIndex; }
+  // The index stored as MplexPar in Data.ini (valid) or none.
+  void FillReporterList();
+  // Choosing an entry: ignored without plate, while loading or out of range; else stored in
+  // Data.ini, made the band gates' parameter, RefreshAll.
+  void MplexParChange(int32_t index);
+  // "Set as default Reporter" answered Yes: the entry becomes "Default Reporter" (stored).
+  void SetDefaultReporterFromEntry(int32_t index);
+
+  // --- Recomputation ---
+  void RefreshAll();
+  void BuildHistograms();
+  void UpdatePlateMap();
+  void UpdateClusterRows();
+  void UpdateWellColumns();
+  void Cluster();  // clustering of the band gates, then PCA when live
+  void DoPca();
+  void RefreshHybrid();
+
+  // --- Band gates ---
+  // "+" (mixture: "+S"): a band gate around the strongest remaining peak.
+  void AddBandGate(bool mixture);
+  // "+A": automatic gating; asks "All Peaks will be deleted" when band gates exist.
+  void AutoGating();
+  void SetPeakShape(bool logNormal);
+  void SetNoiseLevel(double level);
+  void SetUseBaseLine(bool on);
+  void SetBaseLinePolyOrder(double order);
+  void SetMinimizer(int32_t item);
+  void SetHaploidSet(int32_t n);
+  void SetFlagSize(int32_t size);
+  void SetClusterAmount(int32_t n);
+  void SetClusterMetric(int32_t index);
+  void SetClusterDistance(int32_t index);
+  void SetDefaultPrefix(std::string_view prefix);
+  void SetDefaultDiploidPeakNumber(std::string_view text);
+  void SetRemoveFirstGate(bool on);
+
+  // --- Ploidy (ploidy page) ---
+  void AssignPloidy();
+  TPloidyRanges TableRanges() const;
+  void SyncRangePeak();
+  void FillPeakLists();
+  std::vector<std::string> PeakNames() const;  // the band gate names, in order
+  void RangePeakChange(int32_t index);
+  void SetUsePeaks(bool on);
+  void SetRangeReference(std::string_view text);
+  void SetRangePercent(std::string_view text);
+  void SetRangeMinimumPercent(std::string_view text);
+  // "Create Peaks from The Table".
+  void CreatePeaksFromTable();
+  const TRangesGrid& RangesGrid() const { return fRangesGrid; }
+  // The "Ploidy Levels" grid: row letters in column 0, levels in columns 1 .. n.
+  std::string PloidyGridText(int32_t col, int32_t row) const;
+
+  // --- Wells ---
+  // Wells-grid text of column `col`, row `row` (row 0: the plate; row r: well r - 1).
+  std::string Grid1GetValue(int32_t col, int32_t row) const;
+  const std::vector<std::string>& WellColumns() const { return fWellColumns; }
+  int32_t WellRowCount() const;  // 97 or 385
+  // Well types from the popup: bit 0 internal standard, bit 1 control.
+  void SetWellType(int32_t col, int32_t row, bool internalStandard, bool control);
+  // The peak flag k of a well clicked: ban an enabled peak, unban a banned one, allow one below
+  // the noise level.
+  void TogglePeakFlag(int32_t col, int32_t row, int32_t k);
+  // Histogram shift of the one selected well (moving: the well refitted; released: the same).
+  void SetWellShift(int32_t v);
+  // A right click on a well of the plate map: its administrative enable toggled, RefreshAll.
+  void ToggleWellEnabled(int32_t row, int32_t col);
+  // "Set Wells for Total": each well's standard flag := its selection.
+  void SetWellsForTotal();
+  std::string WellCaption(int32_t col, int32_t row) const;
+  // The well name, " = ", gated "/" total events shown while hovering it.
+  std::string HoverText(int32_t row, int32_t col) const;
+
+  // --- Markers ---
+  void AddMarker(double v);
+  void DeleteMarker(int32_t row);
+  void MarkersChanged();
+  void SetMarkersChk(bool on);
+
+  // --- Messages ---
+  // Posts 1024 and calls OnSelectWell with the first selected well.
+  void SelectWell();
+  // Handles the integer messages waiting in MessageManager.
+  void ProcessMessages();
+
+  // --- Results for the views ---
+  const std::vector<TClusterRow>& ClusterRows() const { return fClusterRows; }
+  // PCA points: (first, second component, cell colour) per well with a histogram.
+  struct TPcaPoint {
+    double x = 0, y = 0;
+    TColor32 Color = 0;
+  };
+  const std::vector<TPcaPoint>& PcaPoints() const { return fPcaPoints; }
+  const THybridState& Hybrid() const { return fHybrid; }
+  const std::string& TotalLabel() const { return fTotalLabel; }
+  const std::string& FileLabel() const { return fFileLabel; }
+  const std::string& Caption() const { return fCaption; }
+  bool LoadDefaultEnabled() const { return fLdEnabled; }
+
+  // Fields with state beyond the controls.
+  TVareOptions Options;
+  bool ShiftIsPressed = false;
+  TColor32 DefaultSeriesColor = kDefaultSeriesColor;
+  int32_t popupX1 = 0;
+  TColorScale ColorScale;
+  bool HeatAutoScale = true;
+  int32_t AnaTotalCount = 0, AnaGatedCount = 0, SelectedTotalCount = 0, SelectedGatedCount = 0;
+  std::vector<double> MarkerList;
+  std::function<void(TVare&, const std::string&)> OnLoadData;
+  std::function<void(TVare&)> OnUpdateHisto;
+  std::function<void(TVare&, int32_t col, int32_t row)> OnSelectWell;
+  // Views that the window redraws (all optional).
+  std::function<void(bool unzoom)> OnRedrawGatePlots;
+  std::function<void()> OnUpdateHistogramChart;
+  std::function<void(const std::vector<double>& markers)> OnShowMarkers;
+  // Questions with OK/Cancel; without a handler the answer is OK.
+  std::function<bool(const std::string& question)> OnConfirm;
+  TMessageQueue MessageManager;
+
+  // How plates are loaded: the CLI sets decoded wells, a progress face and a worker pool.
+  TPlateLoadContext LoadContext;
+  // Whether the window writes files: option changes into the settings, the plate's INFO files
+  // (Data.ini, the legend table), the per-user default legend table.
+  const bool WriteFiles;
+
+  TGateRegistrar<TMultiBandGate> Registrar;
+  std::unique_ptr<TConTable> LegendTable;
+  std::unique_ptr<TNWellPlate> Plate;
+  std::unique_ptr<TMultiBandGate> MainGate;
+  std::unique_ptr<TGateChain> Pregate;
+
+  // Program-wide: the "Haploid Set" (chromosomes per haploid set) for the chromosome statistic.
+  static int32_t GetChromosomeBase();
+
+ private:
+  void ReadSettings();
+  void SetMainGateParIndex(int32_t index);
+  void WriteSetting(std::string_view key, std::string_view value);
+  void ApplyProgramWide();
+  std::filesystem::path InfoFolder() const;  // empty without plate
+  int32_t ReporterClamped() const;
+  double ReporterLin(double display) const;  // reporter scale, display -> linear
+  // Chains shared by several handlers.
+  void AfterBandGatesChanged();  // DecomposeAll, SyncRangePeak, AssignPloidy, map, chart, clusters
+  void RefitAfterOptionChange();
+  void RefitOneWell(int32_t col, int32_t row);
+  void StoreMarkers();
+  bool Confirm(const std::string& question) const;
+  // Project and customer files (filled by their own code; until then they read nothing).
+  void SaveCurrentProject();
+  bool LoadCurrentProject();
+  bool ReadCustomerFile(const std::filesystem::path& file);
+
+  TIniFile* settings_ = nullptr;
+  std::vector<std::string> fReporterList;
+  int32_t fReporterIndex = -1;
+  std::vector<std::string> fWellColumns;
+  std::vector<TClusterRow> fClusterRows;
+  std::vector<TPcaPoint> fPcaPoints;
+  THybridState fHybrid;
+  TRangesGrid fRangesGrid;
+  std::string fTotalLabel, fFileLabel, fCaption;
+  bool fLdEnabled = false;
+  bool fLoading = false;
+};
+
+}  // namespace quorix

@@ -1,0 +1,144 @@
+// Runs quorix-cli analyze on generated and broken plate folders.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "../data/plate_fixture.h"
+#include "cli_run.h"
+#include "data/plate_simulator.h"
+#include "infra/text_utils.h"
+#include "support/json_value.h"
+#include "support/test_support.h"
+
+namespace quorix {
+namespace {
+
+using test::JsonValue;
+
+test::RunResult Analyze(const std::string& args, const test::TempDir& home) {
+  return test::RunCli("analyze " + args, home);
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "' "; }
+
+// A 96-well plate with few events per well; its truth by well name (sample wells only).
+std::map<std::string, int32_t> SmallPlate(const std::filesystem::path& dir) {
+  TPlateSimOptions o;
+  o.Wells = 96;
+  o.Events = 1500;
+  o.Seed = 11;
+  std::map<std::string, int32_t> truth;
+  for (const TSimWell& w : SimulatePlate(o, dir))
+    if (w.State == wsSample) truth[w.Name] = w.Ploidy;
+  return truth;
+}
+
+// Share of the sample wells whose level is the simulated one.
+double Agreement(const JsonValue& doc, const std::map<std::string, int32_t>& truth) {
+  int32_t agree = 0;
+  for (const JsonValue& w : doc["wells"].AsArray()) {
+    const auto t = truth.find(w["name"].AsString());
+    if (t != truth.end()) agree += int32_t(w["ploidy_level"].AsNumber()) == t->second;
+  }
+  return double(agree) / double(truth.size());
+}
+
+TEST(CliAnalyze, BothMethodsFindTheSimulatedLevels) {
+  test::TempDir home, dir;
+  const auto truth = SmallPlate(dir.path());
+  ASSERT_GT(truth.size(), 80u);
+  const auto table =
+      Analyze(Quoted(dir.path()) + "--json --gates none --method table --reference-2c 90", home);
+  ASSERT_EQ(table.status, 0) << table.err;
+  const JsonValue t = JsonValue::Parse(table.out);
+  EXPECT_EQ(t["plate_type"].AsNumber(), 96);
+  EXPECT_EQ(t["reporter"].AsString(), "FL-3-H_DAPI P450 H");
+  EXPECT_EQ(t["method"].AsString(), "table");
+  EXPECT_EQ(t["wells"].size(), 96u);
+  EXPECT_GE(Agreement(t, truth), 0.98);
+
+  const auto peaks = Analyze(
+      Quoted(dir.path()) + "--json --gates table --method peaks --reference-2c 90 --diploid-peak 2", home);
+  ASSERT_EQ(peaks.status, 0) << peaks.err;
+  const JsonValue p = JsonValue::Parse(peaks.out);
+  EXPECT_EQ(p["diploid_band"].AsString(), "C2");
+  EXPECT_GE(Agreement(p, truth), 0.98);
+  const JsonValue& c2 = p["bands"][1];
+  EXPECT_EQ(c2["name"].AsString(), "C2");
+  EXPECT_TRUE(test::Near(c2["position"].AsNumber(), 90, 0.05)) << "the 2C peak in channels";
+  EXPECT_GT(c2["cv"].AsNumber(), 1);
+  EXPECT_LT(c2["cv"].AsNumber(), 8);
+  const JsonValue& a1 = p["wells"][0];
+  EXPECT_EQ(a1["name"].AsString(), "A1");
+  EXPECT_EQ(a1["events"].AsNumber(), 1500);
+  EXPECT_EQ(a1["stats"]["Count"].AsString(), "1500");
+  EXPECT_NE(a1["stats"].Find("C2 Peak Mean"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "INFO" / "Data.ini")) << "nothing is written";
+}
+
+TEST(CliAnalyze, DefaultRunGatesAutomaticallyAndPrintsAMap) {
+  test::TempDir home, dir;
+  SmallPlate(dir.path());
+  const auto r = Analyze(Quoted(dir.path()), home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Layout:     96-well plate"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Plate peaks ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  S1 "), std::string::npos) << "automatic gating names its bands S1, S2, ...";
+  EXPECT_NE(r.out.find("\n  H"), std::string::npos) << r.out;
+}
+
+TEST(CliAnalyze, BadOptionsAreUsageErrors) {
+  test::TempDir home, dir;
+  const std::string d = Quoted(dir.path());
+  const char* bad[] = {"--method both ",
+                       "--gates some ",
+                       "--range-percent 0 ",
+                       "--range-percent 100 ",
+                       "--min-percent -1 ",
+                       "--reference-2c 0 ",
+                       "--reference-2c x ",
+                       "--noise-level 11 ",
+                       "--diploid-peak ' 2' ",
+                       "--minimizer newton ",
+                       "--peak-shape round ",
+                       "--reporter",
+                       "--unknown "};
+  for (const char* b : bad) {
+    const auto r = Analyze(std::string(b) + (std::string(b) == "--reporter" ? "" : d), home);
+    EXPECT_EQ(r.status, 2) << b << r.err;
+  }
+  EXPECT_EQ(Analyze("--json", home).status, 2) << "no PLATE_DIR";
+  EXPECT_EQ(Analyze(d + d, home).status, 2) << "two folders";
+  const auto help = Analyze("--help", home);
+  EXPECT_EQ(help.status, 0);
+  for (const char* flag :
+       {"--reporter", "--method", "--diploid-peak", "--reference-2c", "--range-percent", "--min-percent",
+        "--minimizer", "--peak-shape", "--noise-level", "--json", "--gates"})
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(CliAnalyze, FoldersWithoutAPlateExitWithThree) {
+  test::TempDir home, dir;
+  EXPECT_EQ(Analyze(Quoted(dir.path() / "none"), home).status, 3);
+  test::WriteText(dir.path() / "readme.txt", "no wells here");
+  const auto r = Analyze(Quoted(dir.path()), home);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("no well file of"), std::string::npos) << r.err;
+}
+
+TEST(CliAnalyze, EmptyWellsAndAnUnknownReporterStillGiveAResult) {
+  test::TempDir home, dir;
+  // Two wells whose events all sit at 0: no peaks, no levels, no crash.
+  test::WriteWell(dir.path() / "E_A01.fcs", 20, [](int32_t, int32_t) { return 0.0f; });
+  test::WriteWell(dir.path() / "E_B02.fcs", 20, [](int32_t, int32_t) { return 0.0f; });
+  const auto r = Analyze(Quoted(dir.path()) + "--json --reporter zzz", home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const JsonValue doc = JsonValue::Parse(r.out);
+  EXPECT_EQ(doc["wells"][0]["ploidy_level"].AsNumber(), 0);
+  EXPECT_NE(r.err.find("no parameter resembles the reporter 'zzz'"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quorix
