@@ -389,7 +389,10 @@ void TVPChart::EnsureBitmaps() {
     }
     return false;
   };
-  if (fit(buffer_, ctrlW_, ctrlH_, false) | fit(axesImage_, ctrlW_, ctrlH_, false)) axesValid_ = false;
+  // Both buffers are fitted, whatever the first one gives.
+  const bool bufferChanged = fit(buffer_, ctrlW_, ctrlH_, false);
+  const bool axesChanged = fit(axesImage_, ctrlW_, ctrlH_, false);
+  if (bufferChanged || axesChanged) axesValid_ = false;
 }
 
 void TVPChart::SyncAxisScales() {
