@@ -43,13 +43,14 @@ class TBandGate : public TCustomGate {
   int32_t DefaultThresholdPosition2 = 0;
   double LinThreshold1 = 0;  // borders in linear units
   double linThreshold2 = 0;
+
  private:
   double fThreshold1 = 0;  // borders in display units of xind; fThreshold1 <= fThreshold2
   double fThreshold2 = 0;
 
  public:
-  std::vector<TWellPair> Bans;    // wells where the user banned this band
-  std::vector<TWellPair> Allows;  // wells where the user allowed this band
+  std::vector<TWellPair> Bans;     // wells where the user banned this band
+  std::vector<TWellPair> Allows;   // wells where the user allowed this band
   TBandGateList* Owner = nullptr;  // not owned
   TBandGateKind Kind = gkGauss;
 

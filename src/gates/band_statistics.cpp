@@ -53,17 +53,13 @@ std::string PercentText(double a, double b) {
   return FormatFixed(p, 2);
 }
 
-std::vector<std::string> TMultiBandGate::StatList() {
-  return {kStatLongNames.begin(), kStatLongNames.end()};
-}
+std::vector<std::string> TMultiBandGate::StatList() { return {kStatLongNames.begin(), kStatLongNames.end()}; }
 
 int32_t TMultiBandGate::StatPerBand() const {
   return StatPars.empty() ? kStatKinds : static_cast<int32_t>(StatPars.size());
 }
 
-int32_t TMultiBandGate::StatCount() const {
-  return GaussList ? 1 + GaussList->Count() * StatPerBand() : 1;
-}
+int32_t TMultiBandGate::StatCount() const { return GaussList ? 1 + GaussList->Count() * StatPerBand() : 1; }
 
 bool TMultiBandGate::StatOf(int32_t n, int32_t& b, int32_t& k) const {
   if (n < 1) return false;
@@ -182,7 +178,8 @@ void TMultiBandGate::ClusterWells() {
   if (!plate || !d) return;
   const std::vector<std::vector<double>> matrix = GetHistogramMatrix(-1);
   TWellClusters clusters;
-  if (!matrix.empty()) clusters = ClusterWellHistograms(matrix, ClusterMetric, ClusterDistance, ClusterAmtExpected);
+  if (!matrix.empty())
+    clusters = ClusterWellHistograms(matrix, ClusterMetric, ClusterDistance, ClusterAmtExpected);
   for (int32_t r = 0; r < plate->RowCount(); ++r)
     for (int32_t c = 0; c < plate->ColCount(); ++c)
       if (TWell* w = plate->Well(r, c)) w->SetCluster(-1);
@@ -193,7 +190,8 @@ void TMultiBandGate::ClusterWells() {
   ClusterAmt = clusters.Count;
   ClusterHistos.resize(static_cast<size_t>(std::max(0, ClusterAmt)));
   for (int32_t k = 0; k < ClusterAmt; ++k)
-    for (const Thistogram* h : GetHistogramList(k)) ClusterHistos[static_cast<size_t>(k)].push_back(h->Clone());
+    for (const Thistogram* h : GetHistogramList(k))
+      ClusterHistos[static_cast<size_t>(k)].push_back(h->Clone());
   plate->Repaint();
 }
 

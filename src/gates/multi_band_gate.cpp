@@ -248,7 +248,8 @@ void TMultiBandGate::Apply() {
       const std::vector<float>& x = d->data[static_cast<size_t>(g->xind)];
       const size_t stop = std::clamp(x.size(), first, last);
       g->TestRange(x.data(), first, stop - first, cat);
-      std::fill(g->CAT.begin() + static_cast<std::ptrdiff_t>(stop), g->CAT.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
+      std::fill(g->CAT.begin() + static_cast<std::ptrdiff_t>(stop),
+                g->CAT.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
       std::fill(g->MaskedCells.begin() + static_cast<std::ptrdiff_t>(stop),
                 g->MaskedCells.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
     }

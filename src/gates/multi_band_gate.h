@@ -72,8 +72,8 @@ class TMultiBandGate : public TStatGate {
   std::vector<int32_t> StatPars;  // chosen statistic kinds; empty: all ten
   bool MouseIn = false;
   TPointS mousepos;
-  std::unique_ptr<TBandList> GaussList;  // the plate-level fit, one model per band gate
-  int32_t DiploidPeak = -1;              // the 2n band, or an invalid index
+  std::unique_ptr<TBandList> GaussList;   // the plate-level fit, one model per band gate
+  int32_t DiploidPeak = -1;               // the 2n band, or an invalid index
   std::unique_ptr<Thistogram> MainHisto;  // the plate's reporter histogram, set by the main window
   int32_t ClusterDistance = cdCentroid;   // linkage (TClusterDistance)
   int32_t ClusterMetric = dmEuclidean;    // distance (TDistanceMetric)
@@ -178,8 +178,8 @@ class TMultiBandGate : public TStatGate {
   bool IsLogPar(int32_t par) const;
   // The statistic number n as band b and kind k; false for n < 1.
   bool StatOf(int32_t n, int32_t& b, int32_t& k) const;
-  std::string ModelStat(const TBandPars& m, const TBandList& list, int32_t b, int32_t k,
-                        const Thistogram* h, bool well) const;
+  std::string ModelStat(const TBandPars& m, const TBandList& list, int32_t b, int32_t k, const Thistogram* h,
+                        bool well) const;
 };
 
 }  // namespace quorix

@@ -47,7 +47,8 @@ void TWellStatsList::AddWell(TWellStats s) {
   }
   TWellStats& t = *it;
   const bool bothJoint = !t.MultiHisto.Dims.empty() || !s.MultiHisto.Dims.empty();
-  if (bothJoint && (t.MultiHisto.Dims != s.MultiHisto.Dims || t.MultiHisto.Counts.size() != s.MultiHisto.Counts.size()))
+  if (bothJoint &&
+      (t.MultiHisto.Dims != s.MultiHisto.Dims || t.MultiHisto.Counts.size() != s.MultiHisto.Counts.size()))
     throw std::runtime_error(kWellStatsShapeError);
   t.TotalCount += s.TotalCount;
   t.FilteredCount += s.FilteredCount;

@@ -160,8 +160,8 @@ TEST(BandFit, StatisticsAreNumberedBandByBand) {
 
 TEST(BandFit, NumbersAreWrittenWithThreeSignificantDigits) {
   const std::pair<double, const char*> cases[] = {
-      {2, "2.00"},      {0.5, "0.500"},     {1234.5, "1230"}, {12.345, "12.3"}, {-12.345, "-12.3"},
-      {0, "0.00"},      {9.996, "10.0"},    {0.00123456, "0.00123"}, {99950, "100000"}, {100, "100"}};
+      {2, "2.00"}, {0.5, "0.500"},  {1234.5, "1230"},        {12.345, "12.3"},  {-12.345, "-12.3"},
+      {0, "0.00"}, {9.996, "10.0"}, {0.00123456, "0.00123"}, {99950, "100000"}, {100, "100"}};
   for (auto [v, s] : cases) EXPECT_EQ(FormatSignificant(v), s) << v;
   EXPECT_EQ(PercentText(1, 3), "33.30");
   EXPECT_EQ(PercentText(2, 3), "66.70");
@@ -274,7 +274,8 @@ TEST(BandFit, ClustersAndPcaCoverTheWellsWithHistograms) {
     EXPECT_EQ(p.gate.ClusterAmt, c.clusters) << c.name;
     size_t members = 0;
     for (const auto& h : p.gate.ClusterHistos) members += h.size();
-    const size_t withData = static_cast<size_t>(std::count_if(c.counts.begin(), c.counts.end(), [](int32_t n) { return n > 0; }));
+    const size_t withData =
+        static_cast<size_t>(std::count_if(c.counts.begin(), c.counts.end(), [](int32_t n) { return n > 0; }));
     EXPECT_EQ(members, withData) << c.name;
     EXPECT_EQ(p.gate.GetHistogramMatrix(-1).size(), withData) << c.name;
     for (int32_t col = 0; col < c.cols; ++col)
@@ -293,7 +294,8 @@ TEST(BandFit, ClustersAndPcaCoverTheWellsWithHistograms) {
   p.gate.DOPCA(2);
   ASSERT_EQ(p.gate.PcaData.size(), 4u);
   // The first component separates the two kinds of well.
-  EXPECT_GT(std::fabs(p.gate.PcaData[0][0] - p.gate.PcaData[1][0]), 10 * std::fabs(p.gate.PcaData[0][0] - p.gate.PcaData[2][0]));
+  EXPECT_GT(std::fabs(p.gate.PcaData[0][0] - p.gate.PcaData[1][0]),
+            10 * std::fabs(p.gate.PcaData[0][0] - p.gate.PcaData[2][0]));
 }
 
 TEST(BandFit, ABusyDecompositionRefusesASecondOne) {

@@ -130,10 +130,11 @@ Figures Measure(int32_t wells, int32_t events, uint64_t seed) {
     clusters.push_back(a.plate.Well(w.Row, w.Col)->GetCluster());
   }
   f.ari = AdjustedRand(levels, clusters);
-  std::printf("%d wells x %d events, seed %llu: bands %d, G1 within 1 %% in %d of %d sample wells, "
-              "%d clusters, adjusted Rand index %.3f\n",
-              wells, events, static_cast<unsigned long long>(seed), a.gate.Gates.Count(), f.placed, f.samples,
-              a.gate.ClusterAmt, f.ari);
+  std::printf(
+      "%d wells x %d events, seed %llu: bands %d, G1 within 1 %% in %d of %d sample wells, "
+      "%d clusters, adjusted Rand index %.3f\n",
+      wells, events, static_cast<unsigned long long>(seed), a.gate.Gates.Count(), f.placed, f.samples,
+      a.gate.ClusterAmt, f.ari);
   TakeShownMessages();
   return f;
 }

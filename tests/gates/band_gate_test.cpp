@@ -132,9 +132,9 @@ TEST(MultiBandGate, CaptionsTakeTheSmallestFreeNumberOfTheirPrefix) {
     const char* given;
     const char* expected;
   };
-  const Case cases[] = {{gkGauss, "G1", "G1"},      {gkGauss, "g2", "g2"},         {gkGauss, "", "G3"},
-                        {gkLogGauss, "", "G4"},     {gkGaussMixture, "", "S1"},    {gkMultiGauss, "", "S2"},
-                        {gkFlatTop, "", "1"},       {gkLorentz, "", "2"},          {gkGauss, "", "G5"}};
+  const Case cases[] = {{gkGauss, "G1", "G1"},  {gkGauss, "g2", "g2"},      {gkGauss, "", "G3"},
+                        {gkLogGauss, "", "G4"}, {gkGaussMixture, "", "S1"}, {gkMultiGauss, "", "S2"},
+                        {gkFlatTop, "", "1"},   {gkLorentz, "", "2"},       {gkGauss, "", "G5"}};
   double t = 0;
   for (const Case& c : cases) {
     auto g = std::make_unique<TBandGate>(c.kind);
@@ -259,7 +259,8 @@ TEST(MultiBandGate, EachReporterRemembersItsOwnBands) {
   EXPECT_EQ(p.gate.Gates[1]->GetThreshold2(), 90);
   EXPECT_EQ(p.gate.Gates[1]->CAT.size(), 200u);
   const std::vector<float>& x = p.Data().data[0];
-  const auto inBands = std::count_if(x.begin(), x.end(), [](float v) { return (40 < v && v <= 60) || (70 < v && v <= 90); });
+  const auto inBands =
+      std::count_if(x.begin(), x.end(), [](float v) { return (40 < v && v <= 60) || (70 < v && v <= 90); });
   EXPECT_GT(inBands, 150);
   EXPECT_EQ(std::count(p.gate.CAT.begin(), p.gate.CAT.end(), kInside), inBands) << "applied after the change";
   p.gate.SetParIndex(2);
