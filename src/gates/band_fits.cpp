@@ -8,6 +8,7 @@
 #include "data/plate_data.h"
 #include "fitting/peak_detection.h"
 #include "fitting/stat_tests.h"
+#include "data/parallel_chunks.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
@@ -211,8 +212,14 @@ void TMultiBandGate::DecomposeAll(double ignorance) {
   const Tdata* d = GetData();
   if (!plate || !d) return;
   if (GaussList && GaussList->Count() > 0) {
-    for (int32_t c = 0; c <= d->GetMaxWellCol(); ++c)
-      for (int32_t r = 0; r <= d->GetMaxWellRow(); ++r) DecomposeOne(c, r, ignorance);
+    // Each well's fit reads the plate fit and writes only its own well: the wells are fitted on
+    // the worker pool when the registrar has one (same results as one after another).
+    const int32_t rows = d->GetMaxWellRow() + 1, cols = d->GetMaxWellCol() + 1;
+    const size_t wells = rows > 0 && cols > 0 ? size_t(rows) * size_t(cols) : 0;
+    ForEachChunk(FRegistrar ? FRegistrar->Pool : nullptr, wells, 8, [&](size_t, size_t first, size_t last) {
+      for (size_t k = first; k < last; ++k)
+        DecomposeOne(static_cast<int32_t>(k / size_t(rows)), static_cast<int32_t>(k % size_t(rows)), ignorance);
+    });
   } else {
     for (int32_t r = 0; r < plate->RowCount(); ++r)
       for (int32_t c = 0; c < plate->ColCount(); ++c)

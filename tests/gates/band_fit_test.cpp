@@ -5,6 +5,7 @@
 
 #include "gates/band_plate.h"
 #include "infra/error_list.h"
+#include "infra/multi_thread.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
 #include "support/test_support.h"
@@ -19,6 +20,39 @@ using test::Population;
 BandPlate ThreeWells() {
   return BandPlate(1, 3, {4000, 4000, 4000},
                    {{{50, 2, 0.7}, {100, 3, 0.3}}, {{100, 3, 1.0}}, {{50, 2, 0.4}, {100, 3, 0.6}}});
+}
+
+TEST(BandFit, WellFitsOnTheWorkerPoolEqualFitsOneAfterAnother) {
+  // 24 wells (three chunks of eight) of diploid, tetraploid and mixed populations, fitted with a
+  // normal band and a mixture band.
+  std::vector<int32_t> counts(24, 3000);
+  std::vector<std::vector<Population>> pops;
+  for (int32_t i = 0; i < 24; ++i)
+    pops.push_back(i % 3 == 0 ? std::vector<Population>{{50, 2, 0.7}, {100, 3, 0.3}}
+                   : i % 3 == 1 ? std::vector<Population>{{100, 3, 1.0}}
+                                : std::vector<Population>{{50, 2, 0.4}, {100, 3, 0.6}});
+  const auto fitted = [&](TMultiThread* pool) {
+    BandPlate p(4, 6, counts, pops);
+    p.reg.Pool = pool;
+    p.Histograms(256);
+    p.AddBand(42, 58);
+    p.AddBand(80, 120, gkGaussMixture);
+    p.gate.DecomposeAll(3);
+    std::vector<double> pars;
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t c = 0; c < 6; ++c)
+        for (const auto& m : p.plate.Well(r, c)->Gauss) {
+          pars.push_back(m->GetPosition());
+          pars.push_back(m->GetHeight());
+          pars.push_back(m->Below ? 1 : 0);
+        }
+    TErrorList::TakeAll();
+    return pars;
+  };
+  TMultiThread pool(3);
+  const std::vector<double> alone = fitted(nullptr);
+  ASSERT_EQ(alone.size(), 24u * 2 * 3);
+  EXPECT_EQ(fitted(&pool), alone);
 }
 
 TEST(BandFit, WellFitsFindEachWellsPeaksAndMarkEmptyBands) {
