@@ -50,6 +50,7 @@ int ChiSquareFit(std::span<const double> X, std::span<const double> Y, std::vect
     return Iter;
   };
 
+  std::vector<int> lo(static_cast<size_t>(nf)), hi(static_cast<size_t>(nf));
   double best = 1e38, prev = 1e38;
   int worse = 0, noBest = 0;
   bool finish = false, allAtBound = false;
@@ -62,15 +63,26 @@ int ChiSquareFit(std::span<const double> X, std::span<const double> Y, std::vect
       chi2 += r[j] * r[j];
     }
     if (!std::isfinite(chi2)) return fail();
+    // Band derivatives vanish away from their band: each product runs over the points where
+    // both rows can be non-zero (the skipped terms are exact zeros).
+    for (int a = 0; a < nf; ++a) {
+      const double* da = dY.Row(idx[a]);
+      int l = 0, h = n - 1;
+      while (l < n && da[l] == 0) ++l;
+      while (h >= l && da[h] == 0) --h;
+      lo[a] = l;
+      hi[a] = h;
+    }
     for (int a = 0; a < nf; ++a) {
       const double* da = dY.Row(idx[a]);
       double s = 0;
-      for (int j = 0; j < n; ++j) s += da[j] * r[j];
+      for (int j = lo[a]; j <= hi[a]; ++j) s += da[j] * r[j];
       g[a] = s;
       for (int b = a; b < nf; ++b) {
         const double* db = dY.Row(idx[b]);
         double t = 0;
-        for (int j = 0; j < n; ++j) t += da[j] * db[j];
+        const int l = std::max(lo[a], lo[b]), h = std::min(hi[a], hi[b]);
+        for (int j = l; j <= h; ++j) t += da[j] * db[j];
         N(a, b) = t;
         N(b, a) = t;
       }
