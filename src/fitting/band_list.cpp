@@ -327,7 +327,20 @@ double TGaussMixture::GetPosition() const {
       top = b.get();
     }
   }
-  if (!top) {  // no centre inside the band: the area-weighted mean of the sub-bands
+  if (!top) {
+    // No centre inside the band (a fit that wandered off, or only a neighbour's tail): the
+    // highest point of the curve inside the band; a curve that is 0 there gives the
+    // area-weighted mean of the sub-bands.
+    constexpr int kPoints = 1024;
+    double xTop = lo, fTop = 0;
+    for (int j = 0; j < kPoints && hi > lo; ++j) {
+      const double x = lo + (hi - lo) * j / (kPoints - 1), f = Eval(x);
+      if (f > fTop) {
+        fTop = f;
+        xTop = x;
+      }
+    }
+    if (fTop > 0) return xTop;
     double sa = 0, sp = 0;
     for (const auto& b : List) {
       const double a = b->Area();

@@ -54,6 +54,14 @@ TEST(TGaussMixture, PreFitAddsGaussiansUntilTheResidualsLookRandom) {
   EXPECT_TRUE(Near(m.GetPosition(), before + 10, 1e-9));
   EXPECT_TRUE(Near(m.List[0]->GetPosition(), first + 10, 1e-12));
   m.SetPosition(before);
+  {
+    // A fit that wandered off its band: the position stays inside the band, at the curve's top.
+    TGaussMixture off;
+    off.Band = {100, 200};
+    off.List.Add(50, 80, 30);
+    off.SetParCount(3);
+    EXPECT_TRUE(Near(off.GetPosition(), 100, 0, 0.2));
+  }
   EXPECT_TRUE(Near(m.PeakMedian(), 63.7, 0.02));  // inside G1: 7500 of 15000 events
   // Parameter n is parameter n mod 3 of sub-band n div 3.
   EXPECT_EQ(m.GetPar(4), m.List[1]->GetPar(1));
