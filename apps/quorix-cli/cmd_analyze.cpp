@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +225,20 @@ struct TArgs {
       noise, gates;
 };
 
+// Each message once, in the order first met, with how often it came: a plate of many wells can
+// repeat one fit failure hundreds of times.
+std::vector<std::string> FoldRepeats(const std::vector<std::string>& messages) {
+  std::vector<std::string> order;
+  std::map<std::string, int> count;
+  for (const auto& m : messages)
+    if (count[m]++ == 0) order.push_back(m);
+  for (auto& m : order) {
+    const int n = count[m];
+    if (n > 1) m += " (" + std::to_string(n) + " times)";
+  }
+  return order;
+}
+
 int RunAnalyze(const std::vector<std::string>& args) {
   TArgs a;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -374,6 +389,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
   std::vector<std::string> messages = TErrorList::TakeAll();
   for (const auto& m : TakeShownMessages()) messages.push_back(m);
   messages.insert(messages.end(), notes.begin(), notes.end());
+  messages = FoldRepeats(messages);
   auto seconds = [](TClock::time_point a, TClock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
