@@ -20,33 +20,43 @@ std::string Consumed(const TByteReader& r, std::string_view bytes, size_t start)
 }  // namespace
 
 std::string ProjectBytes(const TProjectFile& p) {
-  TByteWriter w;
-  w.WriteInt32(p.Version);
-  w.WriteBytes(p.PregateRecord.data(), p.PregateRecord.size());
-  w.WriteBytes(p.MainGateRecord.data(), p.MainGateRecord.size());
-  w.WriteSingle(p.ClusterAmount);
-  w.WriteInt32(p.ClusterMetric);
-  w.WriteInt32(p.InterClusterDistance);
-  w.WriteSingle(p.NoiseLevel);
-  w.WriteSingle(p.HaploidSet);
-  w.WriteBool(p.UsePeaks);
-  w.WriteBytes(p.PlateRecord.data(), p.PlateRecord.size());
-  w.WriteInt32(p.InternalStandardPeak);
-  w.WriteInt32(p.ControlStandardPeak);
-  w.WriteString(p.CValue);
-  w.WriteString(p.PloidyLevel);
-  w.WriteSingle(p.PValue);
-  w.WriteBool(p.UseMedian);
-  w.WriteInt32(p.HybridMode);
-  w.WriteInt32(p.RangePeak);
-  w.WriteString(p.Reference2C);
-  w.WriteString(p.RangePercent);
-  w.WriteString(p.MinimumPercent);
-  w.WriteString(p.MinimumAbsolute);
-  w.WriteBool(p.LegendPresent);
-  if (p.LegendPresent) w.WriteBytes(p.LegendRecord.data(), p.LegendRecord.size());
-  const auto& b = w.Bytes();
-  return std::string(b.begin(), b.end());
+  // The fields between the records go through a byte writer; the records, which make up nearly
+  // all of a project, are appended once into a string sized for the whole file.
+  TByteWriter head, options, hybrid;
+  head.WriteInt32(p.Version);
+  options.WriteSingle(p.ClusterAmount);
+  options.WriteInt32(p.ClusterMetric);
+  options.WriteInt32(p.InterClusterDistance);
+  options.WriteSingle(p.NoiseLevel);
+  options.WriteSingle(p.HaploidSet);
+  options.WriteBool(p.UsePeaks);
+  hybrid.WriteInt32(p.InternalStandardPeak);
+  hybrid.WriteInt32(p.ControlStandardPeak);
+  hybrid.WriteString(p.CValue);
+  hybrid.WriteString(p.PloidyLevel);
+  hybrid.WriteSingle(p.PValue);
+  hybrid.WriteBool(p.UseMedian);
+  hybrid.WriteInt32(p.HybridMode);
+  hybrid.WriteInt32(p.RangePeak);
+  hybrid.WriteString(p.Reference2C);
+  hybrid.WriteString(p.RangePercent);
+  hybrid.WriteString(p.MinimumPercent);
+  hybrid.WriteString(p.MinimumAbsolute);
+  hybrid.WriteBool(p.LegendPresent);
+  auto text = [](const TByteWriter& w) {
+    return std::string_view(reinterpret_cast<const char*>(w.Bytes().data()), w.Size());
+  };
+  std::string out;
+  out.reserve(head.Size() + p.PregateRecord.size() + p.MainGateRecord.size() + options.Size() +
+              p.PlateRecord.size() + hybrid.Size() + p.LegendRecord.size());
+  out += text(head);
+  out += p.PregateRecord;
+  out += p.MainGateRecord;
+  out += text(options);
+  out += p.PlateRecord;
+  out += text(hybrid);
+  if (p.LegendPresent) out += p.LegendRecord;
+  return out;
 }
 
 TProjectFile ParseProject(std::string_view bytes, TPlateType plateType) {

@@ -23,7 +23,10 @@ bool FileExists(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec);
 }
 
-std::string RecordBytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string RecordBytes(TByteWriter& w) {
+  const std::vector<uint8_t> b = w.Take();
+  return std::string(b.begin(), b.end());
+}
 
 int32_t RoundSingle(float v) {
   if (!std::isfinite(v)) return 0;
@@ -126,8 +129,8 @@ TProjectFile TVare::ProjectSnapshot() const {
   TByteWriter pre, main;
   Pregate->SaveToStream(pre);
   MainGate->SaveToStream(main);
-  p.PregateRecord = RecordBytes(pre.Bytes());
-  p.MainGateRecord = RecordBytes(main.Bytes());
+  p.PregateRecord = RecordBytes(pre);
+  p.MainGateRecord = RecordBytes(main);
   const TVareOptions& o = Options;
   p.ClusterAmount = float(o.ClusterAmt);
   p.ClusterMetric = o.ClusterMetric;
@@ -137,7 +140,7 @@ TProjectFile TVare::ProjectSnapshot() const {
   p.UsePeaks = o.UsePeaks;
   TByteWriter plate;
   Plate->SaveToStream(plate);
-  p.PlateRecord = RecordBytes(plate.Bytes());
+  p.PlateRecord = RecordBytes(plate);
   p.InternalStandardPeak = o.Hybrid.InternalStandardPeak;
   p.ControlStandardPeak = o.Hybrid.ExternalStandardPeak;
   p.CValue = o.Hybrid.CValue;
@@ -153,7 +156,7 @@ TProjectFile TVare::ProjectSnapshot() const {
   p.LegendPresent = Plate != nullptr;
   TByteWriter legend;
   Plate->ConToStream(legend);
-  p.LegendRecord = RecordBytes(legend.Bytes());
+  p.LegendRecord = RecordBytes(legend);
   return p;
 }
 
