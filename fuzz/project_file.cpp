@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EStreamReadError&) {
       continue;
     }
-    // Written in the current layout, read and written again: the same bytes.
-    p.Version = kProjectVersion;
+    if (type == window.Plate->GetPlateType()) window.ApplyProject(p);
+    // A project with every field, written, read and written again: the same bytes.
+    if (p.Version < kProjectVersion) continue;
     const std::string once = ProjectBytes(p);
     if (ProjectBytes(ParseProject(once, type)) != once) __builtin_trap();
-    if (type == window.Plate->GetPlateType()) window.ApplyProject(p);
   }
   TakeShownMessages();
   TErrorList::TakeAll();
