@@ -298,6 +298,27 @@ class TVare {
   // With a plate and its INFO folder: the folder's table when it exists, else the current table
   // saved there when one is loaded; then the wells take it. Errors ignored.
   void LoadLegendTable();
+  // Where the table's export and import dialogs start: the per-user "Layouts" folder, created
+  // when missing.
+  std::filesystem::path LegendDialogFolder() const;
+  // "Export": the table into the file; its folder becomes SaveConDir, the file ConFileName.
+  void ExportLegendTable(const std::filesystem::path& file);
+  // "Import": the file into the table; it becomes ConFileName. Errors ignored.
+  void ImportLegendTable(const std::filesystem::path& file);
+  // "Use File Names as Legend": with a plate every well's cell takes its data file name without
+  // folder and extension (empty without a file).
+  void UseFileNamesAsLegend();
+  // A legend cell edited (table column col >= 1): with "Lock Vert" the text also goes into every
+  // cell below it, with "Lock Hor" into every cell to its right. The wells take the texts only
+  // through "Save" or a later load.
+  void EditLegendCell(int32_t col, int32_t row, std::string_view text);
+  // Checking "Lock Hor" unchecks "Lock Vert".
+  void SetLockVert(bool on) { LockVert = on; }
+  void SetLockHor(bool on) {
+    LockHor = on;
+    if (on) LockVert = false;
+  }
+  bool LockVert = false, LockHor = false;
 
   // --- Markers ---
   void AddMarker(double v);

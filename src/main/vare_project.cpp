@@ -7,6 +7,7 @@
 
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
+#include "infra/app_paths.h"
 #include "infra/atomic_file.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
@@ -356,6 +357,48 @@ void TVare::LoadLegendTable() {
     Plate->SetConcentrations();
   } catch (const std::exception&) {
   }
+}
+
+std::filesystem::path TVare::LegendDialogFolder() const {
+  const auto dir = PerUserFolder() / "Layouts";
+  MakeFolder(dir);
+  return dir;
+}
+
+void TVare::ExportLegendTable(const std::filesystem::path& file) {
+  SetLastPath(TLastPath::SaveConDir, file.parent_path().string());
+  Plate->SaveCon(file);
+  SetLastPath(TLastPath::ConFileName, file.string());
+}
+
+void TVare::ImportLegendTable(const std::filesystem::path& file) {
+  try {
+    Plate->LoadCon(file);
+    SetLastPath(TLastPath::ConFileName, file.string());
+  } catch (const std::exception&) {
+  }
+}
+
+void TVare::UseFileNamesAsLegend() {
+  const Tdata* d = Data();
+  if (!d) return;
+  for (int32_t r = 0; r < Plate->RowCount(); ++r)
+    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+      const TVial* v = d->Wells.At(r, c);
+      LegendTable->SetCell(c + 1, r, v && !Trim(v->rname).empty() ? v->FileName() : std::string());
+    }
+  LegendTable->Changed();
+}
+
+void TVare::EditLegendCell(int32_t col, int32_t row, std::string_view text) {
+  if (col < 1 || row < 0 || col >= LegendTable->ColCount() || row >= LegendTable->RowCount()) return;
+  LegendTable->SetCell(col, row, text);
+  if (LockVert)
+    for (int32_t r = row + 1; r < LegendTable->RowCount(); ++r) LegendTable->SetCell(col, r, text);
+  if (LockHor)
+    for (int32_t c = col + 1; c < LegendTable->ColCount(); ++c) LegendTable->SetCell(c, row, text);
+  UpdateWellColumns();
+  RefreshHybrid();
 }
 
 }  // namespace quorix

@@ -419,6 +419,43 @@ TEST(ProjectFile, OptionsOfTheDialogsAreWrittenAtOnceAndReadAtStart) {
   EXPECT_EQ(v.ProjectStartFolder(), std::filesystem::path("p"));
 }
 
+TEST(LegendPage, LocksCopyAnEditAndOnlySaveReachesTheWells) {
+  AnalysedPlate a;
+  TVare& v = *a.vare;
+  v.SetLockVert(true);
+  v.SetLockHor(true);
+  EXPECT_FALSE(v.LockVert) << "checking Lock Hor unchecks Lock Vert";
+  v.EditLegendCell(10, 6, "x");
+  EXPECT_EQ(v.LegendTable->GetCell(12, 6), "x");
+  EXPECT_EQ(v.LegendTable->GetCell(10, 7), "");
+  EXPECT_EQ(v.LegendTable->GetCell(9, 6), "");
+  v.SetLockHor(false);
+  v.SetLockVert(true);
+  v.EditLegendCell(3, 5, "y");
+  EXPECT_EQ(v.LegendTable->GetCell(3, 7), "y");
+  EXPECT_EQ(v.LegendTable->GetCell(4, 5), "");
+  EXPECT_EQ(v.LegendTable->GetCell(3, 4), "");
+  EXPECT_EQ(v.Plate->Well(6, 9)->Legend, "") << "not before Save";
+  v.SaveLegendTable(true);
+  EXPECT_EQ(v.Plate->Well(6, 9)->Legend, "x");
+
+  v.UseFileNamesAsLegend();
+  EXPECT_EQ(v.LegendTable->GetCell(1, 0), "P_A01");
+  EXPECT_EQ(v.LegendTable->GetCell(12, 7), "P_H12");
+  EXPECT_EQ(v.LegendTable->GetCell(5, 0), "") << "a well without a file";
+
+  const auto file = v.LegendDialogFolder() / "layout.csv";
+  EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
+  v.ExportLegendTable(file);
+  EXPECT_EQ(v.GetLastPath(TLastPath::ConFileName), file.string());
+  EXPECT_EQ(v.GetLastPath(TLastPath::SaveConDir), file.parent_path().string());
+  auto b = OpenOn(a.dir.path());
+  b->ImportLegendTable(file);
+  EXPECT_EQ(b->LegendTable->GetCell(12, 7), "P_H12");
+  b->ImportLegendTable(a.dir.path() / "absent.csv");
+  EXPECT_EQ(b->LegendTable->GetCell(12, 7), "P_H12") << "a missing file changes nothing";
+}
+
 TEST(ProjectFile, ExtensionIsTestedInAnyCase) {
   EXPECT_TRUE(HasProjectExtension("a/b.qprj"));
   EXPECT_TRUE(HasProjectExtension("b.QpRj"));
