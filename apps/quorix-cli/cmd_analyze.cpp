@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "cli_command.h"
 #include "fitting/band_list.h"
 #include "fitting/minimi.h"
+#include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/app_paths.h"
 #include "infra/error_list.h"
@@ -22,7 +25,11 @@
 #include "infra/json_writer.h"
 #include "infra/multi_thread.h"
 #include "infra/text_utils.h"
+#include "main/customer_csv.h"
+#include "main/gated_fcs_export.h"
+#include "main/project_file.h"
 #include "main/reporter_match.h"
+#include "main/table_export.h"
 #include "main/vare.h"
 #include "progress_bar.h"
 
@@ -35,9 +42,11 @@ constexpr const char* kUsage =
     "Opens the plate folder as the desktop program does (silently; the wells of INFO/PlateMap.csv,\n"
     "else those decoded from the file names), chooses the reporter, places band gates by automatic\n"
     "gating when the plate has none, fits the peaks of the plate and of every well and assigns each\n"
-    "well its ploidy level. Prints a plate map of the levels and the fitted plate peaks. Options\n"
-    "come from the desktop program's settings file; the flags below override them for this run\n"
-    "only. Nothing is written: neither the settings nor the plate folder.\n"
+    "well its ploidy level. Prints a plate map of the levels and the fitted plate peaks. The plate's\n"
+    "current project (INFO/QuorixCurrent.qprj), when it has one, restores its last analysis first.\n"
+    "Options come from the desktop program's settings file; the flags below override them (and the\n"
+    "project's values) for this run only. Without the output flags nothing is written: neither the\n"
+    "settings nor the plate folder.\n"
     "\n"
     "  --reporter NAME        \"Default Reporter\": the parameter most similar to NAME is used\n"
     "  --method peaks|table   \"Use Peaks instead of The Table\" (peaks) or the table of ranges\n"
@@ -53,16 +62,32 @@ constexpr const char* kUsage =
     "                         gating (auto, the default), \"Create Peaks from The Table\" (table:\n"
     "                         one band per level range of --reference-2c and --range-percent), or\n"
     "                         none (the table method then counts events per range only)\n"
+    "  --project FILE         load this project (.qprj) instead of the plate's current one\n"
+    "  --out DIR              write the wells table (<plate>_wells.csv), the ploidy table of the\n"
+    "                         hybrid analysis (<plate>_ploidy.csv) and the customer CSV (<plate>.csv:\n"
+    "                         plate ID, well, ploidy level, description) into DIR (created when\n"
+    "                         missing)\n"
+    "  --xlsx TEMPLATE        fill the spreadsheet template as \"OB Export\" does (the sheet, row and\n"
+    "                         column of the settings) and write <plate>.xlsx, with the three tables\n"
+    "                         above, into DIR (default: the plate's INFO folder)\n"
+    "  --save-project         write the analysis as the plate's current project\n"
+    "                         (INFO/QuorixCurrent.qprj)\n"
+    "  --gated NAME           write the events that pass the pre-gates as FCS files into the\n"
+    "                         subfolder NAME of the plate folder (needs a project whose pre-gate\n"
+    "                         chain holds more than two gates)\n"
     "  --json                 one JSON document: folder, plate_type (96 or 384), reporter, method,\n"
     "                         bands[] (name, position and cv of the plate fit in linear units,\n"
     "                         area_percent), wells[] (name, legend, events, ploidy_level, stats{}\n"
     "                         keyed by the wells-grid statistic names), messages[], timing{} (seconds\n"
-    "                         spent loading, opening, gating and in the final recomputation)\n"
+    "                         spent loading, opening, gating and in the final recomputation), files[]\n"
+    "                         (every file or folder written)\n"
     "\n"
     "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
-    "be loaded (the reasons on stderr).\n";
+    "be loaded (the reasons on stderr); 4 when the project could not be read or an output could not\n"
+    "be written (\"Stream Read Error\", \"Can not save, no write permission!\", ...).\n";
 
 constexpr int kExitNoPlate = 3;
+constexpr int kExitFiles = 4;
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "quorix-cli analyze: %s\n\n%s", why.c_str(), kUsage);
@@ -108,7 +133,7 @@ std::vector<TBandSummary> PlateBands(const TVare& v) {
   return out;
 }
 
-void PrintText(const TVare& v, const std::filesystem::path& dir) {
+void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
   const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
@@ -150,6 +175,7 @@ void PrintText(const TVare& v, const std::filesystem::path& dir) {
     std::printf("\n");
   }
   std::printf("\n%d of %d wells with data have a level.\n", assigned, withData);
+  for (const auto& f : files) std::printf("Written:    %s\n", f.c_str());
 }
 
 struct TTiming {
@@ -160,7 +186,7 @@ struct TTiming {
 };
 
 void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& messages,
-               const TTiming& timing) {
+               const TTiming& timing, const std::vector<std::string>& files) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
   const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
@@ -214,6 +240,9 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
   w.Key("gating_seconds").Number(timing.Gating);
   w.Key("refresh_seconds").Number(timing.Refresh);
   w.EndObject();
+  w.Key("files").BeginArray();
+  for (const auto& f : files) w.String(f);
+  w.EndArray();
   w.EndObject();
   std::printf("%s\n", w.Text().c_str());
 }
@@ -221,6 +250,8 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
 struct TArgs {
   std::string folder;
   bool json = false;
+  bool saveProject = false;
+  std::optional<std::string> project, out, xlsx, gated;
   std::optional<std::string> reporter, method, diploid, reference, rangePercent, minPercent, minimizer, shape,
       noise, gates;
 };
@@ -239,6 +270,84 @@ std::vector<std::string> FoldRepeats(const std::vector<std::string>& messages) {
   return order;
 }
 
+// The files the flags ask for. Each failure is reported on stderr and the others still written;
+// returns the exit status.
+int WriteOutputs(TVare& v, const TArgs& a, std::vector<std::string>& files) {
+  const Tdata& d = *v.Data();
+  int status = kExitOk;
+  auto attempt = [&](const std::string& what, const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quorix-cli analyze: %s: %s\n", what.c_str(), e.what());
+      status = kExitFiles;
+    }
+  };
+  if (a.out || a.xlsx) {
+    const std::filesystem::path outDir = a.out ? std::filesystem::path(*a.out) : d.GetInfoDirectory();
+    const std::string name = d.GetShortName();
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    attempt("wells table", [&] {
+      const auto f = outDir / (name + "_wells.csv");
+      ExportWellsTable(f, v.WellColumns(), v.WellRowCount(),
+                       [&v](int32_t c, int32_t r) { return v.Grid1GetValue(c, r); });
+      files.push_back(f.string());
+    });
+    attempt("ploidy table", [&] {
+      const auto f = outDir / (name + "_ploidy.csv");
+      const std::vector<std::string> titles(kHybridColumns.begin(), kHybridColumns.end());
+      std::vector<std::vector<std::string>> rows;
+      for (const auto& row : v.Hybrid().Table) rows.emplace_back(row.begin(), row.end());
+      ExportGridCsv(f, titles, rows);
+      files.push_back(f.string());
+    });
+    const auto customer = outDir / (name + ".csv");
+    attempt("customer CSV", [&] {
+      if (CustomerRecords(*v.Plate).empty()) return;
+      BrennExport(*v.Plate, customer);
+      files.push_back(customer.string());
+    });
+    if (a.xlsx) {
+      attempt("workbook", [&] {
+        const std::filesystem::path templ = *a.xlsx;
+        const auto book = outDir / WorkbookFileFor(d, templ).filename();
+        // The fallback of a failed fill is the customer CSV, already written above.
+        const auto r = BrennExport(
+            *v.Plate, [&customer] { return customer; }, templ, v.Options.SheetName, v.Options.SheetRow,
+            v.Options.SheetCol, book);
+        if (!r.Workbook) throw std::runtime_error(r.Failure.empty() ? "no workbook written" : r.Failure);
+        files.push_back(r.File.string());
+      });
+    }
+  }
+  if (a.saveProject)
+    attempt("project", [&] {
+      v.WriteCurrentProject();
+      files.push_back((d.GetInfoDirectory() / kCurrentProjectFile).string());
+    });
+  if (a.gated)
+    attempt("gated files", [&] {
+      const int32_t code = PreviewStep(v.Options.PreviewMode, v.Options.PreviewDownsizer,
+                                       v.Options.PreviewDivider, v.Options.PreviewMaxCells);
+      const auto r = SaveGated(
+          &d, v.Pregate.get(),
+          [&a](const std::string&, const std::string&, const std::string&) {
+            return std::optional(*a.gated);
+          },
+          code);
+      if (!r)
+        throw std::runtime_error("the pre-gate chain holds " + std::to_string(v.Pregate->GetCount()) +
+                                 " gates; gated files need more than " +
+                                 std::to_string(kGatedExportMinChain));
+      for (const auto& f : r->Failures)
+        std::fprintf(stderr, "quorix-cli analyze: gated files: %s\n", f.c_str());
+      if (!r->Failures.empty()) status = kExitFiles;
+      files.push_back(r->Folder.string());
+    });
+  return status;
+}
+
 int RunAnalyze(const std::vector<std::string>& args) {
   TArgs a;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -251,6 +360,16 @@ int RunAnalyze(const std::vector<std::string>& args) {
     bool ok = true;
     if (s == "--json")
       a.json = true;
+    else if (s == "--save-project")
+      a.saveProject = true;
+    else if (s == "--project")
+      ok = value(a.project);
+    else if (s == "--out")
+      ok = value(a.out);
+    else if (s == "--xlsx")
+      ok = value(a.xlsx);
+    else if (s == "--gated")
+      ok = value(a.gated);
     else if (s == "--reporter")
       ok = value(a.reporter);
     else if (s == "--method")
@@ -311,8 +430,17 @@ int RunAnalyze(const std::vector<std::string>& args) {
   if (a.shape && *a.shape != "normal" && *a.shape != "log-normal")
     return Usage("--peak-shape is normal or log-normal");
 
-  const std::filesystem::path dir = a.folder;
   std::error_code ec;
+  if (a.project && !HasProjectExtension(*a.project))
+    return Usage(std::string("--project: ") + kWrongFileExtension);
+  if (a.project && !std::filesystem::is_regular_file(*a.project, ec))
+    return Usage(std::string("--project: ") + kProjectNotFound);
+  if (a.xlsx && !std::filesystem::is_regular_file(*a.xlsx, ec))
+    return Usage("--xlsx: the template " + *a.xlsx + " does not exist");
+  if (a.out && a.out->empty()) return Usage("--out needs a folder");
+  if (a.gated && !ValidGateFolderName(*a.gated)) return Usage(std::string("--gated: ") + kInvalidGateName);
+
+  const std::filesystem::path dir = a.folder;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "quorix-cli analyze: %s is not a folder\n", a.folder.c_str());
     return kExitNoPlate;
@@ -325,13 +453,18 @@ int RunAnalyze(const std::vector<std::string>& args) {
     settings = std::make_unique<TIniFile>(SettingsFile());
   TVare vare(settings.get(), false);
   TVareOptions& o = vare.Options;
-  if (a.reporter) o.DefaultReporter = *a.reporter;
-  if (a.method) o.UsePeaks = *a.method == "peaks";
-  if (a.diploid) o.DefaultDiploidPeakNumber = *a.diploid;
-  if (a.reference) o.RangeReference = Trim(*a.reference);
-  if (a.rangePercent) o.RangePercent = Trim(*a.rangePercent);
-  if (a.minPercent) o.RangeMinimumPercent = Trim(*a.minPercent);
-  if (a.noise) o.IgnoranceLevel = noise;
+  // Applied before the plate opens and again over what a project brings.
+  auto applyFlags = [&] {
+    if (a.reporter) o.DefaultReporter = *a.reporter;
+    if (a.method) o.UsePeaks = *a.method == "peaks";
+    if (a.diploid) o.DefaultDiploidPeakNumber = *a.diploid;
+    if (a.reference) o.RangeReference = Trim(*a.reference);
+    if (a.rangePercent) o.RangePercent = Trim(*a.rangePercent);
+    if (a.minPercent) o.RangeMinimumPercent = Trim(*a.minPercent);
+    if (a.noise) o.IgnoranceLevel = noise;
+  };
+  applyFlags();
+  vare.UseCurrentProject = !a.project;
   if (minimizer >= 0) vare.SetMinimizer(minimizer);
   if (a.shape) vare.SetPeakShape(*a.shape == "log-normal");
   vare.MainGate->StatSelect({});  // every statistic of every band in the wells grid
@@ -360,6 +493,17 @@ int RunAnalyze(const std::vector<std::string>& args) {
     for (const auto& s : report.Skipped) std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
     return kExitNoPlate;
   }
+  if (a.project) {
+    try {
+      vare.LoadProject(*a.project);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quorix-cli analyze: %s: %s\n", a.project->c_str(), e.what());
+      return kExitFiles;
+    }
+    applyFlags();
+    vare.MainGate->StatSelect({});
+    vare.UpdateWellColumns();
+  }
   std::vector<std::string> notes;
   if (vare.ReporterList().empty()) {
     std::fprintf(stderr, "quorix-cli analyze: the plate has no parameters\n");
@@ -386,6 +530,9 @@ int RunAnalyze(const std::vector<std::string>& args) {
   if (vare.MainGate->GetCount() == 0)
     notes.push_back("no band gate could be placed: no levels by the peak method");
 
+  std::vector<std::string> files;
+  const int outputs = WriteOutputs(vare, a, files);
+
   std::vector<std::string> messages = TErrorList::TakeAll();
   for (const auto& m : TakeShownMessages()) messages.push_back(m);
   messages.insert(messages.end(), notes.begin(), notes.end());
@@ -395,11 +542,11 @@ int RunAnalyze(const std::vector<std::string>& args) {
   };
   const TTiming timing{seconds(t0, loaded), seconds(loaded, t1), seconds(t1, t2), seconds(t2, t3)};
   if (a.json)
-    PrintJson(vare, dir, messages, timing);
+    PrintJson(vare, dir, messages, timing, files);
   else
-    PrintText(vare, dir);
+    PrintText(vare, dir, files);
   for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
-  return kExitOk;
+  return outputs;
 }
 
 const Registrar kAnalyze({"analyze", "open a plate, fit its peaks and assign every well a ploidy level",

@@ -68,6 +68,14 @@ void TVare::ReadSettings() {
   o.MinimiAlgorythm = std::clamp(s.ReadInteger(kVareSection, "MinimiAlgorythm", 0), 0, 3);
   o.MarkersChk = s.ReadBool(kVareSection, "MarkersChk", false);
   o.OpenPlatePath = s.ReadString(kVareSection, "OpenPlatePath", "");
+  o.ExTempEdit = s.ReadString(kVareSection, "ExTempEdit", "");
+  o.SheetName = s.ReadString(kVareSection, "SheetName", "PloidyPortrait");
+  o.SheetRow = s.ReadString(kVareSection, "SheetRow", "18");
+  o.SheetCol = s.ReadString(kVareSection, "SheetCol", "BA");
+  for (const TLastPath k : {TLastPath::SaveProjectDir, TLastPath::ExportDir, TLastPath::ExportAllDir,
+                            TLastPath::BrennDir, TLastPath::SaveConDir, TLastPath::ConFileName,
+                            TLastPath::ExportSpillDir, TLastPath::ImportSpillDir, TLastPath::SpilltableName})
+    LastPathSlot(k) = s.ReadString(kVareSection, LastPathKey(k), "");
 }
 
 void TVare::WriteSetting(std::string_view key, std::string_view value) {
@@ -414,11 +422,7 @@ void TVare::ProcessMessages() {
   }
 }
 
-// --- Project and customer files ---------------------------------------------------------------
-
-void TVare::SaveCurrentProject() {}
-
-bool TVare::LoadCurrentProject() { return false; }
+// --- Customer files ---------------------------------------------------------------------------
 
 bool TVare::ReadCustomerFile(const std::filesystem::path&) { return false; }
 

@@ -18,6 +18,7 @@
 #include "infra/message_queue.h"
 #include "main/hybrid_analysis.h"
 #include "main/ploidy_levels.h"
+#include "main/project_file.h"
 #include "plate/nwell_plate.h"
 #include "scales/color_scale.h"
 
@@ -104,6 +105,34 @@ struct TVareOptions {
   std::string PreviewMaxCells = "1000";
   // Hybrid page.
   THybridInputs Hybrid;
+  // Exports page: the spreadsheet template and where its data go.
+  std::string ExTempEdit;  // "Excel Template"
+  std::string SheetName = "PloidyPortrait";
+  std::string SheetRow = "18";
+  std::string SheetCol = "BA";
+  // Last folders and files of the dialogs (empty: the per-user folder, or as the dialog says).
+  std::string SaveProjectDir;
+  std::string ExportDir;
+  std::string ExportAllDir;
+  std::string BrennDir;
+  std::string SaveConDir;
+  std::string ConFileName;
+  std::string ExportSpillDir;
+  std::string ImportSpillDir;
+  std::string SpilltableName;
+};
+
+// The settings keys of the last folders and files of the dialogs.
+enum class TLastPath {
+  SaveProjectDir,
+  ExportDir,
+  ExportAllDir,
+  BrennDir,
+  SaveConDir,
+  ConFileName,
+  ExportSpillDir,
+  ImportSpillDir,
+  SpilltableName
 };
 
 // One row of the cluster grid.
@@ -217,6 +246,80 @@ class TVare {
   // The well name, " = ", gated "/" total events shown while hovering it.
   std::string HoverText(int32_t row, int32_t col) const;
 
+  // --- Options of the exports page and the dialogs (each written to the settings at once) ---
+  void SetExcelTemplate(std::string_view file);
+  void SetSheetName(std::string_view text);
+  void SetSheetRow(std::string_view text);
+  void SetSheetCol(std::string_view text);
+  void SetLastPath(TLastPath which, std::string_view value);
+  const std::string& GetLastPath(TLastPath which) const;
+
+  // --- Projects ---
+  // The analysis as a project of the current layout.
+  TProjectFile ProjectSnapshot() const;
+  // Creates or overwrites the file; errors propagate (a folder without write permission:
+  // EExportError "Can not save, no write permission!").
+  void WriteProject(const std::filesystem::path& file) const;
+  // The save button after its dialog: the folder becomes SaveProjectDir, then WriteProject.
+  void SaveProjectAs(const std::filesystem::path& file);
+  // "Wrong File Extention" / "Project File can not be found!" shown and nothing else; otherwise
+  // the folder becomes SaveProjectDir and the project is read whole, then applied and RefreshAll.
+  // A truncated or garbled project throws EStreamReadError and leaves the analysis as it was.
+  void LoadProject(const std::filesystem::path& file);
+  // Applies a project that has been read (LoadProject after the checks).
+  void ApplyProject(const TProjectFile& p);
+  // Start folder of the project dialogs: the INFO folder with a plate, else SaveProjectDir.
+  std::filesystem::path ProjectStartFolder() const;
+  // The INFO folder's default / current project when a plate is loaded and the file exists.
+  std::filesystem::path DefaultProjectFile() const;
+  std::filesystem::path CurrentProjectFile() const;
+  // With a plate (and WriteFiles): "QuorixCurrent.qprj" written into the INFO folder (created
+  // when missing); errors ignored.
+  void SaveCurrentProject();
+  // The same for any caller that wants the errors (the command line's --save-project).
+  void WriteCurrentProject() const;
+  // Loads the current project of the INFO folder when UseCurrentProject and it exists; true when
+  // it did. A damaged file is reported and gives false.
+  bool LoadCurrentProject();
+  // "SD": with a plate, asks "Default File Exists. Owerrite?" before replacing the default
+  // project, writes it and shows "Saved!"; in every case "LD" is enabled exactly when the
+  // default project exists.
+  void SaveDefaultProject();
+  // "LD": LoadProject(DefaultProjectFile()) when there is one.
+  void LoadDefaultProject();
+  // Whether opening a plate reads its current project (the command line turns it off for
+  // --project).
+  bool UseCurrentProject = true;
+
+  // --- Legend table files ---
+  // "Save": with a plate the table into the INFO folder's "QuorixConcentration.csv" and the
+  // wells; "Saved!", "Can not save, no write permission!" or "No data loaded" unless quiet.
+  void SaveLegendTable(bool quiet);
+  // With a plate and its INFO folder: the folder's table when it exists, else the current table
+  // saved there when one is loaded; then the wells take it. Errors ignored.
+  void LoadLegendTable();
+  // Where the table's export and import dialogs start: the per-user "Layouts" folder, created
+  // when missing.
+  std::filesystem::path LegendDialogFolder() const;
+  // "Export": the table into the file; its folder becomes SaveConDir, the file ConFileName.
+  void ExportLegendTable(const std::filesystem::path& file);
+  // "Import": the file into the table; it becomes ConFileName. Errors ignored.
+  void ImportLegendTable(const std::filesystem::path& file);
+  // "Use File Names as Legend": with a plate every well's cell takes its data file name without
+  // folder and extension (empty without a file).
+  void UseFileNamesAsLegend();
+  // A legend cell edited (table column col >= 1): with "Lock Vert" the text also goes into every
+  // cell below it, with "Lock Hor" into every cell to its right. The wells take the texts only
+  // through "Save" or a later load.
+  void EditLegendCell(int32_t col, int32_t row, std::string_view text);
+  // Checking "Lock Hor" unchecks "Lock Vert".
+  void SetLockVert(bool on) { LockVert = on; }
+  void SetLockHor(bool on) {
+    LockHor = on;
+    if (on) LockVert = false;
+  }
+  bool LockVert = false, LockHor = false;
+
   // --- Markers ---
   void AddMarker(double v);
   void DeleteMarker(int32_t row);
@@ -280,6 +383,8 @@ class TVare {
 
  private:
   void ReadSettings();
+  std::string& LastPathSlot(TLastPath which);
+  static const char* LastPathKey(TLastPath which);
   void SetMainGateParIndex(int32_t index);
   void WriteSetting(std::string_view key, std::string_view value);
   void ApplyProgramWide();
@@ -292,9 +397,7 @@ class TVare {
   void RefitOneWell(int32_t col, int32_t row);
   void StoreMarkers();
   bool Confirm(const std::string& question) const;
-  // Project and customer files (filled by their own code; until then they read nothing).
-  void SaveCurrentProject();
-  bool LoadCurrentProject();
+  // Customer files (filled by their own code; until then it reads nothing).
   bool ReadCustomerFile(const std::filesystem::path& file);
 
   TIniFile* settings_ = nullptr;
