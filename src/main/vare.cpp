@@ -1,6 +1,7 @@
 // The main window's core: start-up settings, opening a plate, the plate map values, wells, markers
 // and messages. The band-gate chain lives in vare_chain.cpp.
 
+#include "main/customer_csv.h"
 #include "main/vare.h"
 
 #include <algorithm>
@@ -424,6 +425,6 @@ void TVare::ProcessMessages() {
 
 // --- Customer files ---------------------------------------------------------------------------
 
-bool TVare::ReadCustomerFile(const std::filesystem::path&) { return false; }
+bool TVare::ReadCustomerFile(const std::filesystem::path& file) { return Plate && BrennImport(*Plate, file); }
 
 }  // namespace quorix

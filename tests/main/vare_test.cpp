@@ -8,6 +8,7 @@
 #include "data/plate_simulator.h"
 #include "fitting/minimi.h"
 #include "gates/multi_band_gate.h"
+#include "infra/atomic_file.h"
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
 #include "infra/text_utils.h"
@@ -51,6 +52,22 @@ struct OpenVare {
     TErrorList::TakeAll();
   }
 };
+
+TEST(Vare, OpeningAPlateReadsItsCustomerFile) {
+  TempDir dir;
+  WritePlate(dir.path());
+  std::filesystem::create_directories(dir.path() / "INFO");
+  WriteFileAtomic(dir.path() / "INFO" / kBrennFile, "Tray 7,A2,4,leaf sample\r\n");
+  TVare vare{nullptr, false};
+  vare.LoadContext.DecodedWellsWithoutMap = true;
+  vare.OpenPlate(dir.path(), true);
+  TErrorList::TakeAll();
+  ASSERT_TRUE(vare.DataLoaded());
+  EXPECT_EQ(vare.LegendTable->GetCell(2, 0), "leaf sample");
+  EXPECT_EQ(vare.Plate->PlateID, "Tray 7");
+  // A well the file does not name takes its file name.
+  EXPECT_EQ(vare.LegendTable->GetCell(1, 0), "P_A01");
+}
 
 TEST(Vare, PreviewStepFollowsTheDividerTable) {
   struct Case {
