@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "Beside the wells: truth.csv (well, file, status, ploidy, g1_position, cv_percent,\n"
     "standard_position, events, nuclei; status is \"sample\", \"empty\" or \"failed\", and an empty well\n"
-    "has ploidy 0 and blank positions) and INFO/QuorixConcentration.csv (well, legend).\n"
+    "has ploidy 0 and blank positions) and the legend table INFO/QuorixConcentration.csv (\"Sample n\"\n"
+    "or \"empty\" for each well).\n"
     "\n"
     "Exit status 0 on success; 1 with the reason on stderr when the plate cannot be written; 2 on a\n"
     "usage error.\n";

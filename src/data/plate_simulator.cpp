@@ -10,6 +10,8 @@
 #include "infra/atomic_file.h"
 #include "infra/progress.h"
 #include "infra/text_utils.h"
+#include "plate/cell_info.h"
+#include "plate/nwell_plate.h"
 
 namespace quorix {
 
@@ -76,7 +78,7 @@ constexpr std::array<TParDef, kParCount> kPars = {{{"FSC-H", ""},
                                                    {"FL-3-A", "DAPI P450 A"},
                                                    {"Time", ""}}};
 
-std::string WellName(int32_t row, int32_t col) {
+std::string SimWellName(int32_t row, int32_t col) {
   return std::string(1, static_cast<char>('A' + row)) + std::to_string(col + 1);
 }
 
@@ -231,12 +233,21 @@ std::string TruthCsv(const std::vector<TSimWell>& wells) {
   return Csv(lines);
 }
 
-std::string LegendCsv(const std::vector<TSimWell>& wells) {
-  std::vector<std::vector<std::string>> lines = {{"well", "legend"}};
+// The plate's legend table as the program keeps it: "V2", the dilution factor and count, then one
+// line per plate row with the legend of each column ("Sample n" or "empty").
+std::string LegendTable(const std::vector<TSimWell>& wells, int32_t rows, int32_t cols) {
+  std::vector<std::vector<std::string>> table(static_cast<size_t>(rows),
+                                                std::vector<std::string>(static_cast<size_t>(cols)));
   int32_t sample = 0;
   for (const auto& w : wells)
-    lines.push_back({w.Name, w.State == wsEmpty ? "empty" : "Sample " + std::to_string(++sample)});
-  return Csv(lines);
+    table[static_cast<size_t>(w.Row)][static_cast<size_t>(w.Col)] = w.State == wsEmpty ? "empty" : "Sample " + std::to_string(++sample);
+  std::string text = "V2\r\n" + FormatReal23(TCellInfoTable::kDefaultDilutionFactor) + "," +
+                     std::to_string(TCellInfoTable::kDefaultDilutionNumber) + "\r\n";
+  for (const auto& row : table) {
+    for (size_t c = 0; c < row.size(); ++c) text += (c ? "," : "") + row[c];
+    text += "\r\n";
+  }
+  return text;
 }
 
 void CheckFolder(const std::filesystem::path& folder) {
@@ -269,7 +280,7 @@ std::vector<TSimWell> SimulatePlate(const TPlateSimOptions& options, const std::
     TSimWell& w = wells[i];
     w.Row = static_cast<int32_t>(i) / cols;
     w.Col = static_cast<int32_t>(i) % cols;
-    w.Name = WellName(w.Row, w.Col);
+    w.Name = SimWellName(w.Row, w.Col);
     const std::string col = (w.Col < 9 ? "0" : "") + std::to_string(w.Col + 1);
     w.FileName = options.PlateName + "_" + static_cast<char>('A' + w.Row) + col + ".fcs";
   }
@@ -322,7 +333,8 @@ std::vector<TSimWell> SimulatePlate(const TPlateSimOptions& options, const std::
     if (options.Progress) options.Progress->StepIt(w.Name);
   }
   WriteFileAtomic(folder / "truth.csv", TruthCsv(wells));
-  WriteFileAtomic(folder / "INFO" / "QuorixConcentration.csv", LegendCsv(wells));
+  WriteFileAtomic(folder / "INFO" / "QuorixConcentration.csv",
+                  LegendTable(wells, options.Wells == 96 ? 8 : 16, options.Wells == 96 ? 12 : 24));
   return wells;
 }
 

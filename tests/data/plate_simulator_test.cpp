@@ -13,6 +13,7 @@
 
 #include "fcs/fcs_reader.h"
 #include "infra/text_utils.h"
+#include "plate/nwell_plate.h"
 #include "support/test_support.h"
 
 namespace quorix {
@@ -133,12 +134,15 @@ TEST(PlateSimulator, TruthDescribesEveryWellFileWritten) {
     if (e.path().extension() == ".fcs") written.insert(e.path().filename().string());
   EXPECT_EQ(written, files) << "no well file without a truth line";
 
-  const auto legend = CsvLines(test::ReadFile(plate / "INFO" / "QuorixConcentration.csv"));
-  ASSERT_EQ(legend.size(), 97u);
-  EXPECT_EQ(legend[0], (std::vector<std::string>{"well", "legend"}));
-  for (size_t i = 1; i < legend.size(); ++i) {
-    EXPECT_EQ(legend[i][0], lines[i][0]);
-    EXPECT_EQ(legend[i][1] == "empty", lines[i][2] == "empty") << legend[i][0];
+  // The legend table as the plate model reads it: every well its own legend.
+  TNWellPlate model;
+  model.SetPlateType(pt96);
+  model.LoadCon(plate / "INFO" / "QuorixConcentration.csv");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const int32_t row = lines[i][0][0] - 'A', col = std::stoi(lines[i][0].substr(1)) - 1;
+    const std::string legend = model.Well(row, col)->CellInfo->GetBrief(0);
+    EXPECT_EQ(legend == "empty", lines[i][2] == "empty") << lines[i][0];
+    EXPECT_TRUE(legend == "empty" || legend.rfind("Sample ", 0) == 0) << lines[i][0] << ": " << legend;
   }
 }
 
