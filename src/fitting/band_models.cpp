@@ -5,7 +5,7 @@
 
 #include "fitting/linear_algebra.h"
 #include "fitting/minimi.h"
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 #include "fitting/stat_tests.h"
 #include "infra/binary_stream.h"
 #include "infra/text_utils.h"

@@ -7,7 +7,7 @@
 
 #include "fitting/chi_square_fit.h"
 #include "fitting/eval_function.h"
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 #include "infra/binary_stream.h"
 
 namespace quorix {

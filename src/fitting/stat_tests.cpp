@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 #include "infra/error_list.h"
 
 namespace quorix {

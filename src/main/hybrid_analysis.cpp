@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 #include "infra/text_utils.h"
 #include "main/ploidy_levels.h"
 

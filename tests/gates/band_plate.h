@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"

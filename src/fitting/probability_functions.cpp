@@ -1,4 +1,4 @@
-#include "fitting/special_functions.h"
+#include "fitting/probability_functions.h"
 
 #include <cmath>
 

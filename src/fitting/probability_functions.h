@@ -1,5 +1,5 @@
 #pragma once
-// Special functions of the statistical tests: log-gamma, the regularised lower incomplete gamma
+// Functions the statistical tests stand on: log-gamma, the regularised lower incomplete gamma
 // function, the error function, the inverse standard normal distribution and polynomial
 // evaluation. Invalid arguments raise EStatError (a statistics error with its kind).
 
