@@ -36,6 +36,7 @@
 #include "infra/multi_thread.h"
 #include "infra/text_utils.h"
 #include "plate/nwell_plate.h"
+#include "simulated_plate.h"
 
 namespace {
 
@@ -56,17 +57,7 @@ struct Bench {
 
   Bench() {
     dir = fs::temp_directory_path() / ("quorix-bench-band-gates-" + std::to_string(::getpid()));
-    TPlateSimOptions o;
-    o.Wells = 384;
-    o.Events = 10000;
-    o.Seed = 7;
-    SimulatePlate(o, dir);
-    std::vector<TWellPoint> excluded;
-    TPlateLoadContext ctx;
-    ctx.DecodedWellsWithoutMap = true;
-    fs::path folder = dir;
-    auto data = Tdata::LoadPlate(folder, excluded, 0, false, true, {}, ctx);
-    if (!data) throw std::runtime_error("the simulated plate did not load");
+    auto data = bench::SimulateAndLoad(dir, 384, 10000, 7);
     const auto& names = data->ParsAsList();
     for (size_t i = 0; i < names.size(); ++i)
       if (ContainsText(names[i], kSimReporterName)) reporter = static_cast<int32_t>(i);

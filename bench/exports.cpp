@@ -27,6 +27,7 @@
 #include "main/table_export.h"
 #include "main/xlsx_workbook.h"
 #include "plate/nwell_plate.h"
+#include "simulated_plate.h"
 
 namespace {
 
@@ -118,16 +119,9 @@ BENCHMARK(BM_WorkbookFill)->Unit(benchmark::kMillisecond);
 struct TLoaded {
   TLoaded() {
     dir = Folder().dir / "plate";
-    TPlateSimOptions o;
-    o.Wells = 384;
-    SimulatePlate(o, dir);
-    fs::path d = dir;
-    std::vector<TWellPoint> excluded;
-    TPlateLoadContext ctx;
-    ctx.DecodedWellsWithoutMap = true;
-    registrar.SetPlateData(Tdata::LoadPlate(d, excluded, 0, false, true, {}, ctx));
+    registrar.SetPlateData(
+        bench::SimulateAndLoad(dir, 384, TPlateSimOptions{}.Events, TPlateSimOptions{}.Seed));
     const Tdata* data = registrar.GetPlateData();
-    if (!data) throw std::runtime_error("the simulated plate did not load");
     accept.assign(size_t(data->Getevents()), 0);
     for (size_t i = 0; i < accept.size(); i += 2) accept[i] = 255;
   }

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "data/plate_data.h"
-#include "data/plate_simulator.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_registrar.h"
 #include "infra/multi_thread.h"
 #include "plate/nwell_plate.h"
+#include "simulated_plate.h"
 
 namespace {
 
@@ -49,18 +49,9 @@ struct Bench {
 
   Bench() {
     dir = fs::temp_directory_path() / ("quorix-bench-gates-" + std::to_string(::getpid()));
-    TPlateSimOptions o;
-    o.Wells = 384;
-    o.Events = 10000;
-    o.Seed = 7;
-    SimulatePlate(o, dir);
-    std::vector<TWellPoint> excluded;
-    TPlateLoadContext ctx;
-    ctx.DecodedWellsWithoutMap = true;
-    fs::path folder = dir;
-    auto data = Tdata::LoadPlate(folder, excluded, 0, false, true, {}, ctx);
+    auto data = bench::SimulateAndLoad(dir, 384, 10000, 7);
     // Empty wells of the simulation hold a few noise events only.
-    if (!data || data->Getevents() < 300 * 10000) throw std::runtime_error("the plate did not load");
+    if (data->Getevents() < 300 * 10000) throw std::runtime_error("the plate did not load");
     plate.SetPlateType(pt384);
     for (int32_t r = 0; r < 16; ++r)
       for (int32_t c = 0; c < 24; ++c)

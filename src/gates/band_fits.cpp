@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "data/parallel_chunks.h"
 #include "data/plate_data.h"
 #include "fitting/peak_detection.h"
 #include "fitting/stat_tests.h"
-#include "data/parallel_chunks.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
@@ -218,7 +218,8 @@ void TMultiBandGate::DecomposeAll(double ignorance) {
     const size_t wells = rows > 0 && cols > 0 ? size_t(rows) * size_t(cols) : 0;
     ForEachChunk(FRegistrar ? FRegistrar->Pool : nullptr, wells, 8, [&](size_t, size_t first, size_t last) {
       for (size_t k = first; k < last; ++k)
-        DecomposeOne(static_cast<int32_t>(k / size_t(rows)), static_cast<int32_t>(k % size_t(rows)), ignorance);
+        DecomposeOne(static_cast<int32_t>(k / size_t(rows)), static_cast<int32_t>(k % size_t(rows)),
+                     ignorance);
     });
   } else {
     for (int32_t r = 0; r < plate->RowCount(); ++r)
@@ -290,17 +291,15 @@ void TMultiBandGate::GetLinearPloidyRanges(TPloidyRanges& ranges) const {
   }
 }
 
-double TMultiBandGate::GetIntensityLin(int32_t par, int32_t gate) const {
-  const TBandGate* g = Gate(gate);
-  if (!g || !ValidPar(par)) return 0;
-  const Tdata* d = GetData();
-  const bool log = IsLogPar(par);
-  const std::vector<float>& x = d->data[static_cast<size_t>(par)];
+// The mean of the band's events on a parameter, each value taken through `value`; values that
+// give no finite number take no part.
+template <class TValue>
+static double GatedMean(const TBandGate* g, const std::vector<float>& x, TValue value) {
   double sum = 0;
   int64_t n = 0;
   for (size_t k = 0; k < std::min(x.size(), g->CAT.size()); ++k)
     if (g->CAT[k] != 0) {
-      const double v = log ? d->LinearValue(par, x[k]) : x[k];
+      const double v = value(x[k]);
       if (!std::isfinite(v)) continue;
       sum += v;
       ++n;
@@ -308,23 +307,22 @@ double TMultiBandGate::GetIntensityLin(int32_t par, int32_t gate) const {
   return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
-double TMultiBandGate::GetIntensityLog(int32_t par, int32_t gate) const {
+double TMultiBandGate::GetIntensityLin(int32_t par, int32_t gate) const {
   const TBandGate* g = Gate(gate);
   if (!g || !ValidPar(par)) return 0;
   const Tdata* d = GetData();
   const bool log = IsLogPar(par);
-  const std::vector<float>& x = d->data[static_cast<size_t>(par)];
-  double sum = 0;
-  int64_t n = 0;
-  for (size_t k = 0; k < std::min(x.size(), g->CAT.size()); ++k)
-    if (g->CAT[k] != 0) {
-      // A value at or below 0 has no logarithm and takes no part in the mean.
-      const double v = log ? x[k] : (x[k] > 0 ? std::log10(x[k]) : NAN);
-      if (!std::isfinite(v)) continue;
-      sum += v;
-      ++n;
-    }
-  return n > 0 ? sum / static_cast<double>(n) : 0.0;
+  return GatedMean(g, d->data[static_cast<size_t>(par)],
+                   [&](float v) { return log ? d->LinearValue(par, v) : double(v); });
+}
+
+double TMultiBandGate::GetIntensityLog(int32_t par, int32_t gate) const {
+  const TBandGate* g = Gate(gate);
+  if (!g || !ValidPar(par)) return 0;
+  const bool log = IsLogPar(par);
+  // A value at or below 0 has no logarithm and takes no part in the mean.
+  return GatedMean(g, GetData()->data[static_cast<size_t>(par)],
+                   [&](float v) { return log ? double(v) : (v > 0 ? std::log10(double(v)) : NAN); });
 }
 
 }  // namespace quorix

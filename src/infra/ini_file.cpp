@@ -21,26 +21,6 @@ std::string Storable(std::string_view s) {
   return out;
 }
 
-// Splits at LF, CRLF, LFCR and lone CR; a break at the very end adds no empty line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c != '\n' && c != '\r') {
-      ++i;
-      continue;
-    }
-    lines.push_back(text.substr(start, i - start));
-    const char other = c == '\n' ? '\r' : '\n';
-    i += (i + 1 < text.size() && text[i + 1] == other) ? 2 : 1;
-    start = i;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // Names are compared trimmed and storable, as they are stored.
 std::string NormName(std::string_view s) { return Trim(Storable(s)); }
 

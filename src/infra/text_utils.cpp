@@ -57,7 +57,8 @@ std::vector<std::string> Split(std::string_view s, char sep, bool dropEmpty) {
   size_t start = 0;
   while (true) {
     size_t p = s.find(sep, start);
-    std::string_view piece = s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
+    std::string_view piece =
+        s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
     if (!(dropEmpty && piece.empty())) out.emplace_back(piece);
     if (p == std::string_view::npos) break;
     start = p + 1;
@@ -168,7 +169,7 @@ static constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-static void AppendUtf8(std::string& out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -252,7 +253,8 @@ std::string EncodeAnsi(std::string_view utf8) {
     }
     char mapped = '?';
     for (size_t k = 0; k < kCp1252High.size(); ++k)
-      if (kCp1252High[k] == cp || (kCp1252High[k] == 0 && cp == 0x80 + k)) mapped = static_cast<char>(0x80 + k);
+      if (kCp1252High[k] == cp || (kCp1252High[k] == 0 && cp == 0x80 + k))
+        mapped = static_cast<char>(0x80 + k);
     out += mapped;
   }
   return out;
@@ -307,5 +309,25 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 }
 
 int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+// Splits at LF, CRLF, LFCR and lone CR; a break at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r') {
+      ++i;
+      continue;
+    }
+    lines.push_back(text.substr(start, i - start));
+    const char other = c == '\n' ? '\r' : '\n';
+    i += (i + 1 < text.size() && text[i + 1] == other) ? 2 : 1;
+    start = i;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 }  // namespace quorix

@@ -14,13 +14,15 @@ namespace quorix {
 std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
 
-std::string UpperCase(std::string_view s);  // ASCII letters only
-std::string LowerCase(std::string_view s);  // ASCII letters only
-bool SameText(std::string_view a, std::string_view b);  // equal ignoring ASCII case
+std::string UpperCase(std::string_view s);                         // ASCII letters only
+std::string LowerCase(std::string_view s);                         // ASCII letters only
+bool SameText(std::string_view a, std::string_view b);             // equal ignoring ASCII case
 bool StartsWithText(std::string_view s, std::string_view prefix);  // ignoring ASCII case
 bool ContainsText(std::string_view s, std::string_view part);      // ignoring ASCII case
 
 std::vector<std::string> Split(std::string_view s, char sep, bool dropEmpty = false);
+// Splits at LF, CRLF, LF CR and a lone CR; a break at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Strict decimal conversions of already trimmed text: the whole text must be a number.
 // Integers accept an optional sign; floating values use "." and an optional exponent.
@@ -49,6 +51,8 @@ std::string DecodeTextFile(std::string_view bytes);
 
 // UTF-8 <-> UTF-16 code units (stream strings are counted UTF-16).
 std::u16string Utf8ToUtf16(std::string_view s);
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 std::string Utf16ToUtf8(std::u16string_view s);
 
 // Rounds to the nearest integer, halves to even (the default floating-point rounding mode).

@@ -26,20 +26,7 @@ std::filesystem::path InfoFolder(const std::filesystem::path& plateDir) { return
 std::vector<std::string> SplitTextLines(std::string_view bytes) {
   const std::string text = DecodeTextFile(bytes);
   std::vector<std::string> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c != '\n' && c != '\r') {
-      ++i;
-      continue;
-    }
-    lines.emplace_back(text, start, i - start);
-    // CRLF and LF CR are one line end each.
-    if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) ++i;
-    start = ++i;
-  }
-  if (start < text.size()) lines.emplace_back(text, start);
+  for (std::string_view line : SplitLines(text)) lines.emplace_back(line);
   return lines;
 }
 

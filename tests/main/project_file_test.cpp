@@ -6,8 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../data/plate_fixture.h"
-#include "data/plate_simulator.h"
+#include "dna_plate.h"
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
@@ -23,23 +22,6 @@ namespace {
 
 using test::Bytes;
 using test::TempDir;
-
-test::ValueFn Peaks(std::vector<double> centres, uint64_t seed) {
-  auto rng = std::make_shared<TSimRandom>(seed);
-  return [rng, centres](int32_t e, int32_t k) {
-    if (k == 0) return float(10 + e % 1000);
-    const double c = centres[size_t(e) % centres.size()];
-    return float(c + 0.02 * c * rng->Normal());
-  };
-}
-
-// A1 and H12: 2C at 100; A2: 4C at 200; A3: half 2C, half 6C.
-void WritePlate(const std::filesystem::path& dir) {
-  test::WriteWell(dir / "P_A01.fcs", 1000, Peaks({100}, 1));
-  test::WriteWell(dir / "P_A02.fcs", 1000, Peaks({200}, 2));
-  test::WriteWell(dir / "P_A03.fcs", 1000, Peaks({100, 300}, 3));
-  test::WriteWell(dir / "P_H12.fcs", 1000, Peaks({100}, 4));
-}
 
 std::unique_ptr<TVare> OpenOn(const std::filesystem::path& dir, bool writeFiles = false,
                               bool useCurrent = false) {
@@ -59,7 +41,7 @@ struct AnalysedPlate {
   TempDir dir;
   std::unique_ptr<TVare> vare;
   AnalysedPlate() {
-    WritePlate(dir.path());
+    test::WriteDnaPlate(dir.path());
     vare = OpenOn(dir.path());
     TVare& v = *vare;
     v.AutoGating();
@@ -172,7 +154,7 @@ TEST(ProjectFile, EveryOlderVersionLoadsItsFieldsAndKeepsTheRest) {
   for (int32_t version = 1; version <= 7; ++version) {
     SCOPED_TRACE("version " + std::to_string(version));
     TempDir plateDir;
-    WritePlate(plateDir.path());
+    test::WriteDnaPlate(plateDir.path());
     std::filesystem::create_directories(plateDir.path() / "INFO");
     test::WriteFile(plateDir.path() / "INFO" / kConcentrationFile,
                     "V2\r\n 2.00000000000000E+0000,14\r\nfrom INFO\r\n");
@@ -212,7 +194,7 @@ TEST(ProjectFile, ADamagedProjectLeavesTheAnalysisUntouched) {
 
   // The window that loads it has an analysis of its own.
   TempDir other;
-  WritePlate(other.path());
+  test::WriteDnaPlate(other.path());
   auto b = OpenOn(other.path());
   b->AutoGating();
   b->SetClusterAmount(1);
@@ -280,7 +262,7 @@ TEST(ProjectFile, WrongExtensionOrMissingFileIsOnlyAMessage) {
 
 TEST(ProjectFile, DefaultProjectEnablesLoadDefaultAndAsksBeforeOverwriting) {
   TempDir dir;
-  WritePlate(dir.path());
+  test::WriteDnaPlate(dir.path());
   auto v = OpenOn(dir.path(), true);
   EXPECT_FALSE(v->LoadDefaultEnabled());
   EXPECT_TRUE(v->DefaultProjectFile().empty());
@@ -311,7 +293,7 @@ TEST(ProjectFile, DefaultProjectEnablesLoadDefaultAndAsksBeforeOverwriting) {
 
 TEST(ProjectFile, CurrentProjectIsWrittenOnLeavingAndReadOnOpening) {
   TempDir dir;
-  WritePlate(dir.path());
+  test::WriteDnaPlate(dir.path());
   int32_t gates = 0;
   {
     auto v = OpenOn(dir.path(), true, true);
@@ -334,7 +316,7 @@ TEST(ProjectFile, CurrentProjectIsWrittenOnLeavingAndReadOnOpening) {
 
 TEST(ProjectFile, DamagedCurrentProjectOpensThePlateFreshAndSaysWhy) {
   TempDir dir;
-  WritePlate(dir.path());
+  test::WriteDnaPlate(dir.path());
   std::filesystem::create_directories(dir.path() / "INFO");
   test::WriteFile(dir.path() / "INFO" / kCurrentProjectFile, std::string("\x07\x00\x00\x00\x05", 5));
   TVare v(nullptr, false);
@@ -382,7 +364,7 @@ TEST(ProjectFile, LegendTableSaveReportsEachOutcome) {
 
   // A file where the INFO folder should be: nothing can be written there.
   TempDir plain;
-  WritePlate(plain.path());
+  test::WriteDnaPlate(plain.path());
   auto v = OpenOn(plain.path());
   std::filesystem::remove_all(plain.path() / "INFO");
   test::WriteFile(plain.path() / "INFO", "not a folder");

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "../data/plate_fixture.h"
-#include "data/plate_simulator.h"
+#include "dna_plate.h"
 #include "fitting/minimi.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
@@ -21,30 +20,11 @@ namespace {
 using test::Near;
 using test::TempDir;
 
-// DNA values around `centre` (2 % spread), FSC from 10 to 1010.
-test::ValueFn Peaks(std::vector<double> centres, uint64_t seed) {
-  auto rng = std::make_shared<TSimRandom>(seed);
-  return [rng, centres](int32_t e, int32_t k) {
-    if (k == 0) return float(10 + e % 1000);
-    const double c = centres[size_t(e) % centres.size()];
-    return float(c + 0.02 * c * rng->Normal());
-  };
-}
-
-// A1: 2C at 100; A2: 4C at 200; A3: half 2C, half 6C; H12: 2C; every well 1000 events.
-void WritePlate(const std::filesystem::path& dir, bool wellInRowI = false) {
-  test::WriteWell(dir / "P_A01.fcs", 1000, Peaks({100}, 1));
-  test::WriteWell(dir / "P_A02.fcs", 1000, Peaks({200}, 2));
-  test::WriteWell(dir / "P_A03.fcs", 1000, Peaks({100, 300}, 3));
-  test::WriteWell(dir / "P_H12.fcs", 1000, Peaks({100}, 4));
-  if (wellInRowI) test::WriteWell(dir / "P_I01.fcs", 1000, Peaks({100}, 5));
-}
-
 struct OpenVare {
   TempDir dir;
   TVare vare{nullptr, false};
   explicit OpenVare(bool wellInRowI = false) {
-    WritePlate(dir.path(), wellInRowI);
+    test::WriteDnaPlate(dir.path(), wellInRowI);
     vare.Options.DefaultReporter = "DAPI-A";
     vare.LoadContext.DecodedWellsWithoutMap = true;
     vare.OpenPlate(dir.path(), true);
@@ -55,7 +35,7 @@ struct OpenVare {
 
 TEST(Vare, OpeningAPlateReadsItsCustomerFile) {
   TempDir dir;
-  WritePlate(dir.path());
+  test::WriteDnaPlate(dir.path());
   std::filesystem::create_directories(dir.path() / "INFO");
   WriteFileAtomic(dir.path() / "INFO" / kBrennFile, "Tray 7,A2,4,leaf sample\r\n");
   TVare vare{nullptr, false};

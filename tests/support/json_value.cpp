@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "infra/text_utils.h"
+
 namespace quorix::test {
 
 class JsonParser {
@@ -105,24 +107,6 @@ class JsonParser {
     if (ec != std::errc() || p != s_.data() + end || end == pos_) Fail("bad number");
     pos_ = end;
     return v;
-  }
-
-  static void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
   }
 
   char32_t Hex4() {

@@ -51,6 +51,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void HomeEnvironment::SetUp() {
+  dir_ = std::make_unique<TempDir>();
+  setenv("QUORIX_HOME", dir_->path().c_str(), 1);
+}
+
+void HomeEnvironment::TearDown() { dir_.reset(); }
+
 void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Points the per-user folder (settings, default legend table, the daily log) at a scratch folder
+// for the whole test run; register it with ::testing::AddGlobalTestEnvironment.
+class HomeEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  std::unique_ptr<TempDir> dir_;
 };
 
 // Builds byte fixtures: text, integers of any width and byte order, IEEE values.
@@ -78,12 +90,12 @@ std::string ReadFile(const std::filesystem::path& p);
 
 // Skips the current test with a clear message when the shared data folder (or a subfolder of it)
 // is absent, so a fresh clone without the corpus still passes.
-#define QUORIX_REQUIRE_DATA(var, sub)                                                      \
-  std::filesystem::path var;                                                               \
-  do {                                                                                     \
-    auto quorix_dd_ = ::quorix::test::DataDir();                                           \
-    if (!quorix_dd_ || !std::filesystem::exists(*quorix_dd_ / (sub)))                      \
-      GTEST_SKIP() << "shared data folder '" << (sub)                                      \
-                   << "' not found (set QUORIX_DATA_DIR to the folder holding it)";        \
-    var = *quorix_dd_ / (sub);                                                             \
+#define QUORIX_REQUIRE_DATA(var, sub)                                               \
+  std::filesystem::path var;                                                        \
+  do {                                                                              \
+    auto quorix_dd_ = ::quorix::test::DataDir();                                    \
+    if (!quorix_dd_ || !std::filesystem::exists(*quorix_dd_ / (sub)))               \
+      GTEST_SKIP() << "shared data folder '" << (sub)                               \
+                   << "' not found (set QUORIX_DATA_DIR to the folder holding it)"; \
+    var = *quorix_dd_ / (sub);                                                      \
   } while (0)
