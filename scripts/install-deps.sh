@@ -8,7 +8,8 @@ packages=(
   libpcre2-dev libpugixml-dev libzip-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools xvfb xauth
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev xvfb xauth
+  mkdocs snakemake poppler-utils hyperfine
 )
 
 missing=()
