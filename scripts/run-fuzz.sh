@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang) and runs each for a bounded time on the seed corpus that
-# the build writes: scripts/run-fuzz.sh [seconds per target, default 60]
+# the build writes.
+#   scripts/run-fuzz.sh [seconds per target, default 60]
+#   scripts/run-fuzz.sh --total SECONDS   one budget shared equally by all targets (at least 10 s each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+total=""
+seconds=60
+if [ "${1:-}" = "--total" ]; then
+  total="${2:?--total needs seconds}"
+elif [ -n "${1:-}" ]; then
+  seconds="$1"
+fi
 scripts/install-deps.sh
 scripts/build.sh fuzz
-status=0
+targets=()
 for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+if [ -n "$total" ] && [ ${#targets[@]} -gt 0 ]; then
+  seconds=$(( total / ${#targets[@]} ))
+  [ "$seconds" -ge 10 ] || seconds=10
+fi
+status=0
+for target in "${targets[@]}"; do
   name="$(basename "$target")"
   seeds="build/fuzz/fuzz/seeds/${name#fuzz_}"
   work="build/fuzz/fuzz/corpus/${name#fuzz_}"

@@ -1,0 +1,100 @@
+// quorix: the desktop program. `quorix [DIR...]` opens each plate folder in a tab of its own;
+// `quorix --screenshot FILE [--size WxH] [--page NAME] [DIR...]` writes a picture of the window
+// without anyone at the screen.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop_app.h"
+#include "infra/syslog.h"
+#include "main/vare.h"
+
+namespace {
+
+QtMessageHandler gQtMessages = nullptr;
+
+bool HasArg(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The log's owner is the UI thread.
+  quorix::TSyslog::Instance();
+  // Pictures and the help text need no screen: without a display they are drawn offscreen. The
+  // window itself needs one, and says so instead of aborting inside the toolkit.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    const bool noWindow = HasArg(argc, argv, "--screenshot") || HasArg(argc, argv, "--help") ||
+                          HasArg(argc, argv, "-h") || HasArg(argc, argv, "--version") ||
+                          HasArg(argc, argv, "-v");
+    if (!noWindow) {
+      std::fprintf(stderr,
+                   "quorix: no display to open the window on (DISPLAY is not set); "
+                   "quorix --screenshot FILE DIR draws it into a picture without one\n");
+      return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  // The offscreen platform reports every window it cannot size by hints; that says nothing here.
+  gQtMessages = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith("This plugin does not support propagateSizeHints")) return;
+    if (gQtMessages) gQtMessages(type, context, text);
+  });
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("quorix");
+  QApplication::setApplicationDisplayName("Quorix");
+  QApplication::setApplicationVersion(quorix::kVersionText);
+  QApplication::setWindowIcon(QIcon(":/quorix/quorix.svg"));
+  QApplication::setDesktopFileName("quorix");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Flow-cytometry DNA-content (ploidy) analysis of 96- and 384-well plates.\n"
+      "Opens each plate folder given in a tab of its own; without folders it reopens the plates\n"
+      "open at the last exit (hold Shift while it starts to begin with one empty tab).");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument("DIR", "plate folders to open", "[DIR...]");
+  QCommandLineOption screenshot("screenshot",
+                                "open the folders, wait until loading and fitting have ended, write the "
+                                "window as a PNG file and exit (0 on success; the reason on stderr "
+                                "otherwise). Uses a fresh per-user folder unless QUORIX_HOME is set.",
+                                "FILE");
+  QCommandLineOption size("size", "window size for --screenshot (default 1280x800)", "WxH");
+  QCommandLineOption page("page", "with --screenshot: the page of the active plate window to show", "NAME");
+  QCommandLineOption timings("timings",
+                             "print to stderr: start to the first painted window, each folder's open to "
+                             "an idle window, and the longest time the UI thread was blocked");
+  parser.addOptions({screenshot, size, page, timings});
+  parser.process(app);
+
+  quorix::TDesktopOptions o;
+  o.Folders = parser.positionalArguments();
+  o.Screenshot = parser.value(screenshot);
+  o.Page = parser.value(page);
+  o.Timings = parser.isSet(timings);
+  if (parser.isSet(size)) {
+    const QStringList wh = parser.value(size).split('x');
+    bool okW = false, okH = false;
+    const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+    const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+    if (!okW || !okH || w < 200 || h < 150 || w > 10000 || h > 10000) {
+      std::fprintf(stderr, "quorix: --size takes WxH, e.g. 1280x800 (200x150 to 10000x10000)\n");
+      return 2;
+    }
+    o.Size = QSize(w, h);
+  }
+  if ((parser.isSet(page) || parser.isSet(size)) && o.Screenshot.isEmpty()) {
+    std::fprintf(stderr, "quorix: --page and --size go with --screenshot\n");
+    return 2;
+  }
+  return quorix::RunDesktop(o);
+}
