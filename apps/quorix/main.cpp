@@ -42,11 +42,15 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-  // The offscreen platform reports every window it cannot size by hints; that says nothing here.
-  gQtMessages = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith("This plugin does not support propagateSizeHints")) return;
-    if (gQtMessages) gQtMessages(type, context, text);
-  });
+  // Notes of the toolkit that tell a user nothing: the offscreen platform cannot size windows by
+  // hints, and root has no runtime folder.
+  gQtMessages =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.startsWith("This plugin does not support propagateSizeHints") ||
+            text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+          return;
+        if (gQtMessages) gQtMessages(type, context, text);
+      });
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("quorix");
