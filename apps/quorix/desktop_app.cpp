@@ -106,8 +106,8 @@ int WriteWindowPicture(TQuorixBrowser& browser, const TDesktopOptions& o) {
 }  // namespace
 
 int RunDesktop(const TDesktopOptions& o) {
-  QElapsedTimer start;
-  start.start();
+  QElapsedTimer start = o.Started;
+  if (!start.isValid()) start.start();
   const bool picture = !o.Screenshot.isEmpty();
   // A picture starts from a fresh per-user folder, so the user's settings neither shape it nor
   // change.

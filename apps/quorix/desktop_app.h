@@ -3,6 +3,7 @@
 // picture mode (--screenshot) that opens plate folders, waits until every tab is idle and writes
 // the window as a PNG file.
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ bool HasArg(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer started;
+  started.start();
   // The log's owner is the UI thread.
   quorix::TSyslog::Instance();
   // Pictures and the help text need no screen: without a display they are drawn offscreen. The
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   quorix::TDesktopOptions o;
+  o.Started = started;
   o.Folders = parser.positionalArguments();
   o.Screenshot = parser.value(screenshot);
   o.Page = parser.value(page);
