@@ -16,6 +16,7 @@ struct TDesktopOptions {
   QSize Size{1280, 800};  // --size WxH
   QString Page;           // --page NAME
   bool Timings = false;   // --timings: start, open and UI-block figures on stderr
+  QElapsedTimer Started;  // started first thing in main
 };
 
 // Runs the program with a QApplication that exists; returns the exit status.
