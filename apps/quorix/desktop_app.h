@@ -15,6 +15,8 @@ struct TDesktopOptions {
   QSize Size{1280, 800};  // --size WxH
   QString Page;           // --page NAME
   bool Timings = false;   // --timings: start, open and UI-block figures on stderr
+  // --proliferation: the menu entry "Proliferation" and its panel shown
+  bool Proliferation = false;
 };
 
 // Runs the program with a QApplication that exists; returns the exit status.
