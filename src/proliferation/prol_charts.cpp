@@ -14,6 +14,8 @@ std::string ProlChartTitle(const TProlData& item) {
 }
 
 void SetupProlChart(TVPChart& chart, const TProlData& item, int32_t tag) {
+  chart.Reset();
+  chart.ClearScales();
   chart.SetBackColor(kProlChartBackColor);
   chart.SetTitleColor(kProlChartBackColor);
   chart.SetFontColor(kProlTitleColor);
@@ -22,8 +24,6 @@ void SetupProlChart(TVPChart& chart, const TProlData& item, int32_t tag) {
   chart.XAxes->Visible = false;
   chart.YAxes->Visible = false;
   chart.SetShowScaleBars(false);
-  chart.SetXAutoScale(true);
-  chart.SetYAutoScale(true);
   // Axis labels read the reporter's data values.
   if (item.Scale) chart.SetXScale(*item.Scale);
   if (!item.Histo) return;

@@ -29,7 +29,8 @@ inline constexpr int32_t kDivisionPointSize = 3;
 // The title of item's chart: its legend text, with the plate's name (either alone when the
 // other is empty).
 std::string ProlChartTitle(const TProlData& item);
-// Chart `tag` of a list: title, colours, hidden axes, the histogram and the mixture's Gaussians.
+// Chart `tag` of a list (anything the chart showed before is dropped): title, colours, hidden
+// axes, automatic scales, the histogram and the mixture's Gaussians.
 void SetupProlChart(TVPChart& chart, const TProlData& item, int32_t tag);
 // The stacked charts of one list on the x range that covers them all (no automatic x scaling), a
 // logarithmic x axis shown on the last chart only.

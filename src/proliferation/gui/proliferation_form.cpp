@@ -172,10 +172,11 @@ void TProliferationForm::ProlShow(int32_t col, int32_t row) {
     chartPanel_->repaint();
     timing_ = {fitMs, clock_.nsecsElapsed() / 1e6, k >= 0 ? prols_[k].Count() : 0};
     clock_.invalidate();
-    std::fprintf(stderr,
-                 "timing: proliferation view of well %s (%d plates) repainted %.1f ms after the "
-                 "selection; copies and fits %.1f ms\n",
-                 WellName(row, col).c_str(), timing_.Plates, timing_.TotalMs, timing_.FitMs);
+    if (printTimings_)
+      std::fprintf(stderr,
+                   "timing: proliferation view of well %s (%d plates) repainted %.1f ms after the "
+                   "selection; copies and fits %.1f ms\n",
+                   WellName(row, col).c_str(), timing_.Plates, timing_.TotalMs, timing_.FitMs);
   }
   emit Shown();
 }
@@ -186,29 +187,31 @@ void TProliferationForm::ClearCharts() {
 }
 
 void TProliferationForm::ShowList(int32_t k) {
-  ClearCharts();
   TProlList* list = k >= 0 && k < prols_.Count() ? &prols_[k] : nullptr;
   if (list && !list->IsTimeSet()) list->AutoTime();
-  if (list) {
-    std::vector<TVPChart*> charts;
-    for (int32_t i = 0; i < list->Count(); ++i) {
-      auto* w = new TVPChartWidget(chartPanel_);
-      w->setObjectName(QString("ProlChart%1").arg(i));
-      w->setFixedHeight(kProlChartHeight);
-      SetupProlChart(w->Chart(), (*list)[i], i);
-      // Under the division chart and the charts before it.
-      chartLayout_->insertWidget(1 + i, w);
-      charts_.push_back(w);
-      charts.push_back(&w->Chart());
-    }
-    if (!charts.empty()) AlignProlCharts(charts);
-    // The last chart also carries the x axis.
-    if (!charts_.empty()) charts_.back()->setFixedHeight(kProlChartHeight + 2 * fontMetrics().height());
-    for (TVPChartWidget* w : charts_) {
-      w->show();
-      w->Redraw();
-    }
+  // One chart per plate under the division chart; the widgets of the last well are reused.
+  const size_t n = list ? static_cast<size_t>(list->Count()) : 0;
+  while (charts_.size() > n) {
+    delete charts_.back();
+    charts_.pop_back();
   }
+  while (charts_.size() < n) {
+    auto* w = new TVPChartWidget(chartPanel_);
+    w->setObjectName(QString("ProlChart%1").arg(charts_.size()));
+    chartLayout_->insertWidget(1 + static_cast<int>(charts_.size()), w);
+    charts_.push_back(w);
+    w->show();
+  }
+  std::vector<TVPChart*> charts;
+  for (size_t i = 0; i < n; ++i) {
+    TVPChartWidget* w = charts_[i];
+    // The last chart also carries the x axis.
+    w->setFixedHeight(kProlChartHeight + (i + 1 == n ? 2 * fontMetrics().height() : 0));
+    SetupProlChart(w->Chart(), (*list)[static_cast<int32_t>(i)], static_cast<int32_t>(i));
+    charts.push_back(&w->Chart());
+  }
+  if (!charts.empty()) AlignProlCharts(charts);
+  for (TVPChartWidget* w : charts_) w->Redraw();
   FillDivisionChart(division_->Chart(), list);
   division_->Redraw();
 }

@@ -52,8 +52,12 @@ class TProliferationForm : public QWidget {
   TVPChartWidget* DivisionChart() const { return division_; }
   QLabel* TitleStrip() const { return title_; }
 
-  // --timings: each shown well prints how long collecting, fitting and repainting took.
-  void SetReportTimings(bool on) { reportTimings_ = on; }
+  // --timings: each well selected is timed until the view is repainted (which then happens at
+  // once); `print`: the figures go to stderr.
+  void SetReportTimings(bool on, bool print = true) {
+    reportTimings_ = on;
+    printTimings_ = print;
+  }
   struct TShowTiming {
     double FitMs = 0;    // the well's histograms copied and fitted
     double TotalMs = 0;  // ... and the view built and repainted
@@ -87,6 +91,7 @@ class TProliferationForm : public QWidget {
   std::optional<TWellPoint> well_;
   bool active_ = false;
   bool reportTimings_ = false;
+  bool printTimings_ = false;
   QElapsedTimer clock_;
   TShowTiming timing_;
 };
