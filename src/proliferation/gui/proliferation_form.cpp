@@ -102,6 +102,7 @@ void TProliferationForm::SetActive(bool on) {
 void TProliferationForm::TabsChanged() { GetHistos(); }
 
 void TProliferationForm::HookWindows() {
+  std::erase_if(hooked_, [](const QPointer<TPlateWindow>& w) { return w.isNull(); });
   for (int32_t i = 0; i < browser_.TabCount(); ++i) {
     TPlateWindow* w = browser_.PlateWindow(i);
     if (!w) continue;
@@ -141,10 +142,13 @@ void TProliferationForm::GetHistos() {
       well_ = SelectedWellOf(w->Vare());
     if (!well_) well_ = FirstWellWithData(OpenPlates(browser_));
   }
-  if (well_)
+  if (well_) {
     ProlShow(well_->x, well_->y);
-  else
-    ShowList(-1);
+    return;
+  }
+  title_->setText(tr("Well"));
+  ShowList(-1);
+  emit Shown();
 }
 
 void TProliferationForm::WellSelected(int col, int row) {
