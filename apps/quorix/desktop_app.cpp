@@ -1,5 +1,6 @@
 #include "desktop_app.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "main/gui/plate_summary_view.h"
 #include "main/gui/program_windows.h"
 #include "main/gui/quorix_browser.h"
+#include "proliferation/gui/proliferation_form.h"
 #include "report/history.h"
 
 namespace quorix {
@@ -136,6 +138,12 @@ int RunDesktop(const TDesktopOptions& o) {
 
   TQuorixBrowser browser(settings, &history,
                          [](TIniFile* s) -> TPlateWindow* { return new TPlateSummaryView(s); });
+  auto* proliferation = new TProliferationForm(browser);  // owned by the browser's panel
+  proliferation->SetReportTimings(o.Timings);
+  if (o.Proliferation) {
+    browser.ProliferationAction()->setVisible(true);
+    browser.ProliferationAction()->setChecked(true);
+  }
   CreateProgramWindows(browser, history, errorBox);
   if (picture) {
     ProgramWindows().ErrorBoxWindow->SetShowOnLines(false);

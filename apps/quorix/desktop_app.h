@@ -17,6 +17,8 @@ struct TDesktopOptions {
   QString Page;           // --page NAME
   bool Timings = false;   // --timings: start, open and UI-block figures on stderr
   QElapsedTimer Started;  // started first thing in main
+  // --proliferation: the menu entry "Proliferation" and its panel shown
+  bool Proliferation = false;
 };
 
 // Runs the program with a QApplication that exists; returns the exit status.

@@ -1,6 +1,6 @@
 // quorix: the desktop program. `quorix [DIR...]` opens each plate folder in a tab of its own;
 // `quorix --screenshot FILE [--size WxH] [--page NAME] [DIR...]` writes a picture of the window
-// without anyone at the screen.
+// without anyone at the screen. `--proliferation` shows the proliferation view.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
   QCommandLineOption timings("timings",
                              "print to stderr: start to the first painted window, each folder's open to "
                              "an idle window, and the longest time the UI thread was blocked");
-  parser.addOptions({screenshot, size, page, timings});
+  QCommandLineOption proliferation(
+      "proliferation",
+      "show the \"Proliferation\" entry of the View menu and its panel: one well "
+      "followed across the plates of all tabs");
+  parser.addOptions({screenshot, size, page, timings, proliferation});
   parser.process(app);
 
   quorix::TDesktopOptions o;
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
   o.Screenshot = parser.value(screenshot);
   o.Page = parser.value(page);
   o.Timings = parser.isSet(timings);
+  o.Proliferation = parser.isSet(proliferation);
   if (parser.isSet(size)) {
     const QStringList wh = parser.value(size).split('x');
     bool okW = false, okH = false;
