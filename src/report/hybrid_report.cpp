@@ -17,11 +17,16 @@ namespace {
 // Pixels per inch of the chart image in the summary.
 constexpr double kChartPixelsPerInch = 150;
 
+// Centred; a text wider than its cell starts at the cell's left edge, so what is cut off is its end.
 void CentredText(TCanvas& canvas, const TRectF& cell, const std::string& text) {
   if (text.empty()) return;
   canvas.Save();
   canvas.SetClip(cell);
-  canvas.Text((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, text, taHCenter | taVCenter);
+  const double y = (cell.top + cell.bottom) / 2;
+  if (canvas.TextExtent(text).width > cell.Width())
+    canvas.Text(cell.left, y, text, taLeft | taVCenter);
+  else
+    canvas.Text((cell.left + cell.right) / 2, y, text, taHCenter | taVCenter);
   canvas.ResetClip();
   canvas.Restore();
 }

@@ -8,6 +8,7 @@
 #include "infra/text_utils.h"
 #include "main/ploidy_levels.h"
 #include "main/vare.h"
+#include "plate/grid_cell.h"
 
 namespace quorix {
 
@@ -160,6 +161,13 @@ void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
   rh_ = g_ * (H - header - double(RoundHalfEven(2 * a))) / 25;
   if (!(rh_ > 0)) return;
   const double unit = k * g_;
+  // The peak flags of the histograms keep their size relative to the cell as on the screen (their
+  // size is program-wide, in pixels).
+  struct TFlagScale {
+    int32_t saved = GetFlagSize();
+    explicit TFlagScale(double f) { SetFlagSize(std::max(1, int32_t(std::lround(saved * f)))); }
+    ~TFlagScale() { SetFlagSize(saved); }
+  } flags(unit);
 
   auto drawHeader = [&](double top) {
     for (size_t i = 0; i < titles.size(); ++i) {
