@@ -17,16 +17,19 @@ namespace {
 // Pixels per inch of the chart image in the summary.
 constexpr double kChartPixelsPerInch = 150;
 
-// Centred; a text wider than its cell starts at the cell's left edge, so what is cut off is its end.
-void CentredText(TCanvas& canvas, const TRectF& cell, const std::string& text) {
+// Centred in the cell in `font`; a text wider than the cell is set smaller until it fits, so a
+// sample's name is never cut.
+void CentredText(TCanvas& canvas, const TRectF& cell, const std::string& text, TFontSpec font) {
   if (text.empty()) return;
+  canvas.SetFont(font);
+  const double width = canvas.TextExtent(text).width;
+  if (width > cell.Width() && cell.Width() > 0) {
+    font.sizePt *= cell.Width() / width;
+    canvas.SetFont(font);
+  }
   canvas.Save();
   canvas.SetClip(cell);
-  const double y = (cell.top + cell.bottom) / 2;
-  if (canvas.TextExtent(text).width > cell.Width())
-    canvas.Text(cell.left, y, text, taLeft | taVCenter);
-  else
-    canvas.Text((cell.left + cell.right) / 2, y, text, taHCenter | taVCenter);
+  canvas.Text((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, text, taHCenter | taVCenter);
   canvas.ResetClip();
   canvas.Restore();
 }
@@ -176,8 +179,7 @@ void BuildHybridReport(TPageFlow& flow, const TVare& vare, TVPBitmapFactory char
     const THybridState& st = v->Hybrid();
     const TReportCellStyle style = ReportCellStyle(st, row, col);
     if (style.Filled) canvas.FillRect(cell, style.Background);
-    canvas.SetFont(t.Master->Font(canvas, t.FontSize, style.Text));
-    CentredText(canvas, cell, ReportCellText(st, row, col));
+    CentredText(canvas, cell, ReportCellText(st, row, col), t.Master->Font(canvas, t.FontSize, style.Text));
   });
   flow.AddTable(main);
 }

@@ -130,6 +130,30 @@ TEST_F(HybridReport, SummaryShowsTheSettingsAndResults) {
   EXPECT_NEAR(st.HybridRatios[0], 90.0 / 800, 0.01);
 }
 
+TEST_F(HybridReport, ANameWiderThanItsCellIsSetSmallerNotCut) {
+  TVare& v = *vare_;
+  const std::string saved = v.LegendTable->GetCell(1, 0);
+  const std::string name = "Hybrid seedling 2024-117, tray 4";
+  v.LegendTable->SetCell(1, 0, name);
+  v.RefreshHybrid();
+  ASSERT_EQ(v.Hybrid().Table[0][0], name);
+  const RecordingPages pages = Render(v);
+  v.LegendTable->SetCell(1, 0, saved);
+  v.RefreshHybrid();
+  const TRecordingCanvas::Call* named = nullptr;
+  const TRecordingCanvas::Call* ratio = nullptr;
+  for (const auto* c : pages.Page(0).CallsOf(Op::Text)) {
+    if (c->text == name) named = c;
+    if (!ratio && c->text == v.Hybrid().Table[0][3]) ratio = c;
+  }
+  ASSERT_NE(named, nullptr);
+  ASSERT_NE(ratio, nullptr);
+  EXPECT_LT(named->font.sizePt, ratio->font.sizePt);
+  // The recording canvas measures 0.6 em a character: the name now fits the "Sample" column.
+  const double cell = 7.87 * 0.6 / 7.25 * kDpi - 2 * 0.01 * kDpi;
+  EXPECT_LE(0.6 * named->font.sizePt * kDpi / 72 * double(name.size()), cell + 1e-6);
+}
+
 TEST(HybridReportWithoutPlate, ShowsHelloWorldTheOptionsAndAnEmptyTable) {
   TVare v(nullptr, false);
   TPageFlow flow;

@@ -3,10 +3,15 @@
 //
 //   report-pdf [--wells-grid] FILE.pdf PLATE_DIR
 //   report-pdf --simulate PLATE_DIR [--wells 96|384] [--events N] [--seed S]
+//   report-pdf --preview PLATE_DIR
 //
-// Runs without a display (offscreen) when there is none.
+// The PDF and simulate forms run without a display (offscreen) when there is none. The preview form
+// is a minimal host of the print preview until the plate's window has its report and print buttons.
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +22,7 @@
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
 #include "main/vare.h"
+#include "report/gui/print_preview.h"
 #include "report/gui/report_pdf.h"
 #include "report/simulated_hybrid.h"
 
@@ -27,13 +33,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: report-pdf [--wells-grid] FILE.pdf PLATE_DIR\n"
     "       report-pdf --simulate PLATE_DIR [--wells 96|384] [--events N] [--seed S]\n"
+    "       report-pdf --preview PLATE_DIR\n"
     "\n"
     "The first form writes the report of the plate's hybrid analysis (or with --wells-grid the\n"
     "print of its wells grid) to FILE.pdf and prints the page count and timings. Exit status 0, 2 on\n"
     "a usage error, 3 when no plate loads, 4 when the PDF cannot be written, 5 when the plate has no\n"
     "hybrid analysis.\n"
     "The second form writes a generated plate (the plate simulator's wells) into the new folder\n"
-    "PLATE_DIR with its hybrid analysis set up and saved as the plate's current project.\n";
+    "PLATE_DIR with its hybrid analysis set up and saved as the plate's current project.\n"
+    "The third form opens the plate and a small window whose \"Report\" and \"Print\" buttons show\n"
+    "the report and the wells grid in the print preview.\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "report-pdf: %s\n\n%s", why.c_str(), kUsage);
@@ -91,13 +100,38 @@ int Simulate(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The main window's two print buttons over the plate, with the one preview they share.
+int Preview(const std::string& dir) {
+  std::string error;
+  const std::unique_ptr<TReportPlate> plate = OpenReportPlate(dir, error);
+  if (!plate) {
+    std::fprintf(stderr, "report-pdf: %s\n", error.c_str());
+    return kReportNoPlate;
+  }
+  TPrintPreview preview;
+  QWidget host;
+  host.setWindowTitle(QString::fromStdString(plate->Vare->Caption().empty() ? dir : plate->Vare->Caption()));
+  auto* layout = new QVBoxLayout(&host);
+  auto* report = new QPushButton("Report");
+  auto* print = new QPushButton("Print");
+  layout->addWidget(report);
+  layout->addWidget(print);
+  QObject::connect(report, &QPushButton::clicked, [&] { ShowHybridReport(preview, *plate->Vare); });
+  QObject::connect(print, &QPushButton::clicked, [&] { ShowWellsGridPrint(preview, *plate->Vare); });
+  host.show();
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
+  const bool preview = !args.empty() && args[0] == "--preview";
+  if (!preview && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  if (preview) return args.size() == 2 ? Preview(args[1]) : Usage("--preview needs PLATE_DIR");
   if (!args.empty() && args[0] == "--simulate") return Simulate({args.begin() + 1, args.end()});
   bool wellsGrid = false;
   std::vector<std::string> positional;

@@ -42,6 +42,28 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
+std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error) {
+  auto plate = std::make_unique<TReportPlate>();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(SettingsFile(), ec))
+    plate->Settings = std::make_unique<TIniFile>(SettingsFile());
+  plate->Vare = std::make_unique<TVare>(plate->Settings.get(), false);
+  TVare& vare = *plate->Vare;
+  vare.LoadContext.Pool = &plate->Pool;
+  vare.LoadContext.DecodedWellsWithoutMap = true;
+  vare.Registrar.Pool = &plate->Pool;
+  vare.OpenPlate(plateDir, true);
+  if (!vare.DataLoaded()) {
+    error = "no well file of " + plateDir.string() + " could be loaded";
+    for (const auto& m : TErrorList::TakeAll()) error += "\n" + m;
+    return nullptr;
+  }
+  if (vare.ReporterIndex() >= 0 && vare.MainGate->GetParIndex() != vare.ReporterIndex())
+    vare.MplexParChange(vare.ReporterIndex());
+  TErrorList::TakeAll();
+  return plate;
+}
+
 int WriteReportPdf(const std::filesystem::path& pdf, bool wellsGrid, const std::filesystem::path& plateDir,
                    std::string& error, TReportPdfInfo* info) {
   using TClock = std::chrono::steady_clock;
@@ -68,25 +90,12 @@ int WriteReportPdf(const std::filesystem::path& pdf, bool wellsGrid, const std::
 
   TCollectMessages shown;
   const auto t0 = TClock::now();
-  // The desktop program's settings, read only: nothing is written while the report is made.
-  std::unique_ptr<TIniFile> settings;
-  if (std::filesystem::is_regular_file(SettingsFile(), ec))
-    settings = std::make_unique<TIniFile>(SettingsFile());
-  TVare vare(settings.get(), false);
-  TMultiThread pool;
-  vare.LoadContext.Pool = &pool;
-  vare.LoadContext.DecodedWellsWithoutMap = true;
-  vare.Registrar.Pool = &pool;
-  vare.OpenPlate(plateDir, true);
-  if (!vare.DataLoaded()) {
-    error = "no well file of " + plateDir.string() + " could be loaded";
-    for (const auto& m : TErrorList::TakeAll()) error += "\n" + m;
+  const std::unique_ptr<TReportPlate> plate = OpenReportPlate(plateDir, error);
+  if (!plate) {
     for (const auto& m : shown.Messages()) error += "\n" + m;
     return kReportNoPlate;
   }
-  if (vare.ReporterIndex() >= 0 && vare.MainGate->GetParIndex() != vare.ReporterIndex())
-    vare.MplexParChange(vare.ReporterIndex());
-  TErrorList::TakeAll();
+  TVare& vare = *plate->Vare;
   if (!wellsGrid) {
     if (const std::string problem = HybridReportProblem(vare); !problem.empty()) {
       error = problem;

@@ -4,7 +4,12 @@
 // platform serves where there is no display).
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "infra/ini_file.h"
+#include "infra/multi_thread.h"
+#include "main/vare.h"
 
 namespace quorix {
 
@@ -19,6 +24,17 @@ struct TReportPdfInfo {
   double OpenSeconds = 0;   // plate read and analysed
   double WriteSeconds = 0;  // pages laid out, drawn and written
 };
+
+// A plate folder opened for a report: the window's core over the desktop program's settings (read
+// only, nothing written) with a worker pool for loading and fitting.
+struct TReportPlate {
+  std::unique_ptr<TIniFile> Settings;
+  TMultiThread Pool;
+  std::unique_ptr<TVare> Vare;
+};
+// Opens the folder silently (its current project restoring the analysis); null with the reason
+// (kReportNoPlate) when no well file loads.
+std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error);
 
 // Opens the plate folder as the desktop program does (silently, its current project restoring the
 // analysis, nothing written into the folder), and writes the report of its hybrid analysis, or with
