@@ -8,7 +8,7 @@
 #include "data/plate_data.h"
 #include "main/ploidy_levels.h"
 #include "recording_pages.h"
-#include "standards_plate.h"
+#include "report/standards_plate.h"
 
 namespace quorix {
 namespace {
@@ -22,18 +22,9 @@ constexpr double kDpi = 600, kPageW = 8.27, kPageH = 11.69;
 
 class HybridReport : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    const auto truth = test::WriteStandardsPlate(dir_->path(), 96, 1500);
-    vare_ = new TVare(nullptr, false);
-    ok_ = test::OpenWithHybrid(*vare_, dir_->path(), truth);
-  }
-  static void TearDownTestSuite() {
-    delete vare_;
-    delete dir_;
-  }
   void SetUp() override {
-    if (!ok_) GTEST_SKIP() << "the plate with standards could not be set up (see the first test's failure)";
+    if (!test::StandardsPlate().ok) GTEST_SKIP() << "the plate with standards could not be set up";
+    vare_ = test::StandardsPlate().vare.get();
   }
   static RecordingPages Render(const TVare& v) {
     TPageFlow flow;
@@ -43,13 +34,8 @@ class HybridReport : public ::testing::Test {
     flow.Render(pages, {kDpi, kDpi});
     return pages;
   }
-  static TempDir* dir_;
-  static TVare* vare_;
-  static bool ok_;
+  TVare* vare_ = nullptr;
 };
-TempDir* HybridReport::dir_ = nullptr;
-TVare* HybridReport::vare_ = nullptr;
-bool HybridReport::ok_ = false;
 
 TEST_F(HybridReport, PrintsTitleSummaryAndEveryRatioInOrder) {
   const TVare& v = *vare_;
@@ -183,9 +169,11 @@ TEST(HybridReportWithoutPlate, ShowsHelloWorldTheOptionsAndAnEmptyTable) {
 
 TEST_F(HybridReport, APlateWithoutHybridAnalysisIsNamedAsSuch) {
   EXPECT_EQ(HybridReportProblem(*vare_), "");
+  TempDir bare;  // a plate without a current project
+  test::WriteStandardsPlate(bare.path(), 96, 500, 3);
   TVare v(nullptr, false);
   v.LoadContext.DecodedWellsWithoutMap = true;
-  v.OpenPlate(dir_->path(), true);
+  v.OpenPlate(bare.path(), true);
   TErrorList::TakeAll();
   ASSERT_TRUE(v.DataLoaded());
   EXPECT_EQ(HybridReportProblem(v), "the plate has no hybrid analysis: Set Internal Standard please.");

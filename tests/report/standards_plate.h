@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,27 @@ inline bool OpenWithHybrid(TVare& v, const std::filesystem::path& dir, const std
   TErrorList::TakeAll();
   if (!problem.empty()) ADD_FAILURE() << problem;
   return problem.empty();
+}
+
+// One such plate (96 wells) for the whole test program, made on first use, with its analysis saved
+// as the plate's current project so that a report command opening the folder afresh finds it.
+struct SharedPlate {
+  TempDir dir;
+  std::vector<TSimWell> truth;
+  std::unique_ptr<TVare> vare;
+  bool ok = false;
+};
+
+inline const SharedPlate& StandardsPlate() {
+  static const std::unique_ptr<SharedPlate> plate = [] {
+    auto p = std::make_unique<SharedPlate>();
+    p->truth = WriteStandardsPlate(p->dir.path(), 96, 2000);
+    p->vare = std::make_unique<TVare>(nullptr, false);
+    p->ok = OpenWithHybrid(*p->vare, p->dir.path(), p->truth);
+    if (p->ok) p->vare->WriteCurrentProject();
+    return p;
+  }();
+  return *plate;
 }
 
 }  // namespace quorix::test

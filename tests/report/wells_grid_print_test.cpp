@@ -8,7 +8,7 @@
 #include "gates/multi_band_gate.h"
 #include "main/ploidy_levels.h"
 #include "recording_pages.h"
-#include "standards_plate.h"
+#include "report/standards_plate.h"
 
 namespace quorix {
 namespace {
@@ -23,35 +23,20 @@ constexpr double kW = 4961, kH = 7016, kDpi = 600;
 
 class WellsGridPrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    truth_ = new std::vector<TSimWell>(test::WriteStandardsPlate(dir_->path(), 96, 1500));
-    vare_ = new TVare(nullptr, false);
-    ok_ = test::OpenWithHybrid(*vare_, dir_->path(), *truth_);
-  }
-  static void TearDownTestSuite() {
-    delete vare_;
-    delete truth_;
-    delete dir_;
-  }
   void SetUp() override {
-    if (!ok_) GTEST_SKIP() << "the plate with standards could not be set up (see the first test's failure)";
+    if (!test::StandardsPlate().ok) GTEST_SKIP() << "the plate with standards could not be set up";
+    vare_ = test::StandardsPlate().vare.get();
+    truth_ = &test::StandardsPlate().truth;
   }
-  static int32_t WellsWithData() {
+  int32_t WellsWithData() const {
     int32_t n = 0;
     for (int32_t r = 0; r < vare_->Plate->RowCount(); ++r)
       for (int32_t c = 0; c < vare_->Plate->ColCount(); ++c) n += vare_->Plate->HasHisto(r, c);
     return n;
   }
-  static TempDir* dir_;
-  static std::vector<TSimWell>* truth_;
-  static TVare* vare_;
-  static bool ok_;
+  TVare* vare_ = nullptr;
+  const std::vector<TSimWell>* truth_ = nullptr;
 };
-TempDir* WellsGridPrint::dir_ = nullptr;
-std::vector<TSimWell>* WellsGridPrint::truth_ = nullptr;
-TVare* WellsGridPrint::vare_ = nullptr;
-bool WellsGridPrint::ok_ = false;
 
 TEST_F(WellsGridPrint, PrintsEveryWellWithDataUnderARepeatedHeader) {
   TVare& v = *vare_;

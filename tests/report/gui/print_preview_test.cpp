@@ -15,7 +15,7 @@
 #include "poppler.h"
 #include "report/gui/page_output.h"
 #include "report/hybrid_report.h"
-#include "shared_plate.h"
+#include "report/standards_plate.h"
 
 namespace quorix {
 namespace {

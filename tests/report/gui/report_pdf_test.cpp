@@ -9,7 +9,7 @@
 #include "infra/atomic_file.h"
 #include "poppler.h"
 #include "report/gui/page_output.h"
-#include "shared_plate.h"
+#include "report/standards_plate.h"
 
 namespace quorix {
 namespace {
