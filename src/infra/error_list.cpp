@@ -83,10 +83,12 @@ void ShowMessage(std::string_view text) {
   if (handler) handler(std::string(text));
 }
 
-void SetShowMessageHandler(std::function<void(const std::string&)> handler) {
+std::function<void(const std::string&)> SetShowMessageHandler(
+    std::function<void(const std::string&)> handler) {
   auto& s = Shown();
   std::lock_guard<std::mutex> g(s.lock);
-  s.handler = std::move(handler);
+  std::swap(s.handler, handler);
+  return handler;
 }
 
 std::vector<std::string> TakeShownMessages() {

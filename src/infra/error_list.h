@@ -29,7 +29,10 @@ class TErrorList {
 // A message the user must see (a message box in the desktop program, stderr in the CLI).
 // Without a handler the messages are kept and can be taken with TakeShownMessages (tests).
 void ShowMessage(std::string_view text);
-void SetShowMessageHandler(std::function<void(const std::string&)> handler);
+// Returns the handler it replaces, so work that must not show dialogs can take the messages for a
+// while and give the handler back.
+std::function<void(const std::string&)> SetShowMessageHandler(
+    std::function<void(const std::string&)> handler);
 std::vector<std::string> TakeShownMessages();
 
 }  // namespace quorix

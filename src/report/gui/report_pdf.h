@@ -1,0 +1,47 @@
+#pragma once
+// The report of a plate folder written as a PDF without any window or dialog: what
+// `quorix --report FILE.pdf [--wells-grid] DIR` runs. Needs a QGuiApplication (the offscreen
+// platform serves where there is no display).
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "infra/ini_file.h"
+#include "infra/multi_thread.h"
+#include "main/vare.h"
+
+namespace quorix {
+
+// Exit statuses of WriteReportPdf.
+inline constexpr int kReportOk = 0;
+inline constexpr int kReportNoPlate = 3;     // the folder is missing or no well file loads
+inline constexpr int kReportNotWritten = 4;  // the PDF cannot be drawn or written
+inline constexpr int kReportNoHybrid = 5;    // the plate has no hybrid analysis to report
+
+struct TReportPdfInfo {
+  int Pages = 0;
+  double OpenSeconds = 0;   // plate read and analysed
+  double WriteSeconds = 0;  // pages laid out, drawn and written
+};
+
+// A plate folder opened for a report: the window's core over the desktop program's settings (read
+// only, nothing written) with a worker pool for loading and fitting.
+struct TReportPlate {
+  std::unique_ptr<TIniFile> Settings;
+  TMultiThread Pool;
+  std::unique_ptr<TVare> Vare;
+};
+// Opens the folder silently (its current project restoring the analysis); null with the reason
+// (kReportNoPlate) when no well file loads.
+std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error);
+
+// Opens the plate folder as the desktop program does (silently, its current project restoring the
+// analysis, nothing written into the folder), and writes the report of its hybrid analysis, or with
+// `wellsGrid` the print of its wells grid, to `pdf` on the locale's paper (temporary file, then
+// renamed: a failure leaves no file). Returns kReportOk, or another status with the reason in
+// `error`.
+int WriteReportPdf(const std::filesystem::path& pdf, bool wellsGrid, const std::filesystem::path& plateDir,
+                   std::string& error, TReportPdfInfo* info = nullptr);
+
+}  // namespace quorix

@@ -1,0 +1,188 @@
+#include "report/wells_grid_print.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "data/plate_data.h"
+#include "gates/multi_band_gate.h"
+#include "main/ploidy_levels.h"
+#include "recording_pages.h"
+#include "report/standards_plate.h"
+
+namespace quorix {
+namespace {
+
+using test::Near;
+using test::RecordingPages;
+using test::TempDir;
+using Op = TRecordingCanvas::Op;
+
+// An A4 page at 600 pixels per inch; the canvas takes fonts at that resolution too.
+constexpr double kW = 4961, kH = 7016, kDpi = 600;
+
+class WellsGridPrint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::StandardsPlate().ok) GTEST_SKIP() << "the plate with standards could not be set up";
+    vare_ = test::StandardsPlate().vare.get();
+    truth_ = &test::StandardsPlate().truth;
+  }
+  int32_t WellsWithData() const {
+    int32_t n = 0;
+    for (int32_t r = 0; r < vare_->Plate->RowCount(); ++r)
+      for (int32_t c = 0; c < vare_->Plate->ColCount(); ++c) n += vare_->Plate->HasHisto(r, c);
+    return n;
+  }
+  TVare* vare_ = nullptr;
+  const std::vector<TSimWell>* truth_ = nullptr;
+};
+
+TEST_F(WellsGridPrint, PrintsEveryWellWithDataUnderARepeatedHeader) {
+  TVare& v = *vare_;
+  // Narrow columns: the grid keeps its font and row height (g = 1).
+  TWellsGridPrint print(v, std::vector<double>(v.WellColumns().size(), 10));
+  RecordingPages pages(kW, kH, kDpi);
+  print.Render(pages, {kDpi, kDpi});
+  EXPECT_EQ(print.LinesPrinted(), WellsWithData());
+  ASSERT_GE(pages.PageCount(), 4);
+  const auto& titles = v.WellColumns();
+  for (int32_t p = 0; p < pages.PageCount(); ++p) {
+    auto texts = pages.Page(size_t(p)).Texts();
+    if (p == 0) {
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.front(), v.Data()->GetShortName()) << "the plate's name opens the first page";
+      texts.erase(texts.begin());
+    }
+    ASSERT_GE(texts.size(), titles.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + long(titles.size())), titles)
+        << "header of page " << p + 1;
+  }
+  // The wells in grid order: each line starts with the well's name (A1, A2, ...).
+  std::vector<std::string> names;
+  for (int32_t p = 0; p < pages.PageCount(); ++p)
+    for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Text))
+      if (c->text.size() >= 2 && c->text.size() <= 3 && c->text[0] >= 'A' && c->text[0] <= 'H' &&
+          c->pts[0].x < print.Edges()[1])
+        names.push_back(c->text);
+  ASSERT_EQ(names.size(), size_t(WellsWithData()));
+  EXPECT_EQ(names.front(), "A1");
+  EXPECT_EQ(names[12], "B1");
+  // 25 lines of the page's height less the margins and header: 23 on the first page (under the
+  // name line), 24 on each later one.
+  ASSERT_EQ(print.Scale(), 1);
+  EXPECT_TRUE(Near(print.RowHeight(), (kH - 3 * 1.2 * kH / 88 - std::nearbyint(2 * kH * 3 / 88)) / 25, 1e-9));
+  std::vector<int32_t> lines;
+  for (int32_t p = 0; p < pages.PageCount(); ++p) {
+    int32_t boxes = 0;  // four lines per cell
+    for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Line)) boxes += c->pen.color == kTableBlack;
+    lines.push_back(boxes / 4 / int32_t(titles.size()) - 1);  // less the header
+  }
+  EXPECT_EQ(lines[0], 23);
+  for (size_t p = 1; p + 1 < lines.size(); ++p) EXPECT_EQ(lines[p], 24) << "page " << p + 1;
+}
+
+TEST_F(WellsGridPrint, ColumnsKeepTheirScreenProportionsAndShrinkWithTheFontWhenTooWide) {
+  TVare& v = *vare_;
+  const size_t n = v.WellColumns().size();
+  const double l = kW / 17, m = kW * 3 / 68;
+  // The canvas estimates text 1.2 em high: k = (H / 88) / (9 pt at 96 per inch = 12 px).
+  const double k = (kH / 88) / 12;
+  struct Case {
+    const char* what;
+    double width;  // every column, screen pixels
+    double g;
+  };
+  const Case cases[] = {
+      {"narrow columns keep their size", 10, 1},
+      {"wide columns shrink to the printable width", 200, (kW - l - m) / (n * std::nearbyint(k * 200))},
+  };
+  for (const Case& c : cases) {
+    TWellsGridPrint print(v, std::vector<double>(n, c.width));
+    RecordingPages pages(kW, kH, kDpi);
+    print.Render(pages, {kDpi, kDpi});
+    EXPECT_TRUE(Near(print.Scale(), c.g, 1e-12)) << c.what;
+    ASSERT_EQ(print.Edges().size(), n + 1);
+    EXPECT_TRUE(Near(print.Edges()[1] - print.Edges()[0], c.g * std::nearbyint(k * c.width), 1e-9)) << c.what;
+    if (c.g < 1) {
+      EXPECT_TRUE(Near(print.Edges().back(), kW - m, 1e-12)) << c.what;
+    }
+    // The font follows: H / 88 pixels times g, which a 600-per-inch canvas takes as points x 72 / 600.
+    const auto texts = pages.Page(0).CallsOf(Op::Text);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(Near(texts[0]->font.sizePt, c.g * kH / 88 * 72 / kDpi, 1e-12)) << c.what;
+  }
+}
+
+TEST_F(WellsGridPrint, CellsShowPloidyStandardsAndStatisticBackgrounds) {
+  TVare& v = *vare_;
+  const TSimWell* control = nullptr;
+  for (const TSimWell& w : *truth_)
+    if (v.Plate->Well(w.Row, w.Col)->WellType.Bits() == 3) {
+      control = &w;
+      break;
+    }
+  ASSERT_NE(control, nullptr);
+  const int32_t n = v.Plate->GetPlateType() == pt96 ? 12 : 24;
+  const int32_t row = control->Row * n + control->Col + 1;
+  const TWell& well = *v.Plate->Well(control->Row, control->Col);
+  const TFontSpec font = WellsGridScreenFont();
+  TRecordingCanvas canvas(1000, 1000, 96);
+
+  PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, 2, row, 1, font);
+  const auto fills = canvas.CallsOf(Op::FillRect);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0]->color, PloidyColor(well.PloidyNumber));
+  EXPECT_EQ(canvas.Texts(),
+            (std::vector<std::string>{std::to_string(well.PloidyNumber), "Internal STD", "Control"}));
+
+  canvas.Clear();
+  PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, 3, row, 1, font);
+  EXPECT_FALSE(canvas.CallsOf(Op::Line).empty()) << "the histogram";
+
+  // With all ten statistics of every band, statistics 1-10 have the light background, 11-20 the
+  // darker one; a band without a peak in the well is grey.
+  const std::vector<int32_t> chosen = v.MainGate->StatPars;
+  v.MainGate->StatSelect({});
+  v.UpdateWellColumns();
+  auto background = [&](int32_t col) {  // the fill colours, in order
+    canvas.Clear();
+    PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, col, row, 1, font);
+    std::vector<TColor32> colours;
+    for (const auto* f : canvas.CallsOf(Op::FillRect)) colours.push_back(f->color);
+    return colours;
+  };
+  const int32_t c16 = test::PeakIndex(v, "C16");
+  ASSERT_GE(c16, 0);
+  const auto light = background(5), dark = background(15);
+  ASSERT_FALSE(light.empty());
+  ASSERT_FALSE(dark.empty());
+  EXPECT_EQ(light[0], 0xFFF0F0F0u);
+  EXPECT_EQ(dark[0], 0xFFE8E8E8u);
+  bool missingIsGrey = false;
+  for (int32_t b = 0; b < v.MainGate->GetCount(); ++b) {
+    const int32_t col = 5 + b * 10;
+    const bool exists = v.MainGate->PeakExists(control->Col, control->Row, col - 4);
+    const auto f = background(col);
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f.back() == 0xFFC0C0C0u, !exists) << "band " << b;
+    missingIsGrey = missingIsGrey || !exists;
+  }
+  EXPECT_TRUE(missingIsGrey) << "a diploid well lacks some bands";
+  v.MainGate->StatSelect(chosen);
+  v.UpdateWellColumns();
+}
+
+TEST(WellsGridPrintWithoutPlate, IsEmpty) {
+  TVare v(nullptr, false);
+  TWellsGridPrint print(v);
+  EXPECT_TRUE(print.IsEmpty());
+  EXPECT_EQ(print.Title(), "Stat Table");
+  RecordingPages pages(kW, kH, kDpi);
+  print.Render(pages, {kDpi, kDpi});
+  EXPECT_EQ(print.LinesPrinted(), 0);
+  EXPECT_TRUE(pages.Page(0).Calls().empty());
+}
+
+}  // namespace
+}  // namespace quorix
