@@ -81,6 +81,11 @@ bool TManualServer::Start(const std::filesystem::path& root, uint16_t port) {
     // Headers and body go out in separate writes; without TCP_NODELAY every small file waits for
     // the client's delayed acknowledgement (about 40 ms each).
     server->set_tcp_nodelay(true);
+    // A browser keeps up to six idle connections open per page and opens new ones for the next
+    // page; each holds a worker until it times out. With the library's eight workers and five
+    // seconds, a second page waited seconds for a free worker.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server->set_keep_alive_timeout(1);
     // The library's default shares the port (SO_REUSEPORT), so a second listener on it would take
     // part of the requests; the manual's port belongs to this server alone.
     server->set_socket_options([](socket_t sock) {
