@@ -1,5 +1,6 @@
 #include "help/gui/help_window.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <cstring>
 
 #include "help/manual_server.h"
 #include "infra/error_list.h"
@@ -25,6 +28,17 @@ bool gWindowFailed = false;  // lasts for the run: every later "Help" goes to th
 
 #ifdef QUORIX_HAVE_WEBENGINE
 THelpWindow* gWindow = nullptr;
+
+// Chromium refuses to run as root with its sandbox and ends the whole program, so as root the web
+// view is used only when the user switched the sandbox off himself.
+bool SandboxAllowsWebView() {
+  if (geteuid() != 0) return true;
+  const char* off = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+  if (off && *off && std::strcmp(off, "0") != 0) return true;
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags && std::strstr(flags, "--no-sandbox")) return true;
+  return QCoreApplication::arguments().contains("--no-sandbox");
+}
 
 QPushButton* ToolButton(QWidget* bar, const char* name, const QString& text, const QString& hint, int x,
                         int width) {
@@ -101,7 +115,7 @@ void THelpWindow::UpdateButtons() {
 
 THelpWindow* ManualWindow() { return gWindow; }
 
-bool ManualBrowserAvailable() { return !gWindowFailed; }
+bool ManualBrowserAvailable() { return !gWindowFailed && SandboxAllowsWebView(); }
 
 bool ShowManualWindow(const QString& url, const QString& title) {
   if (gWindowFailed || url.isEmpty() || !ManualBrowserAvailable()) return false;

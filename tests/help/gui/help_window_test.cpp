@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +29,25 @@ constexpr const char* kChildStarted = "[help window child started]";
 TEST(HelpWindow, EmptyAddressIsNotShown) { EXPECT_FALSE(ShowManualWindow("", "Quorix User Manual")); }
 
 #ifdef QUORIX_HAVE_WEBENGINE
+
+// As root, Chromium's sandbox ends the whole program; the manual must go to the default browser
+// then, unless the user switched the sandbox off.
+TEST(HelpWindow, AsRootTheWebViewNeedsTheSandboxSwitchedOff) {
+  if (geteuid() != 0) GTEST_SKIP() << "only as root";
+  if (std::getenv("QTWEBENGINE_DISABLE_SANDBOX") || std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+    GTEST_SKIP() << "the sandbox is already configured in this environment";
+  EXPECT_FALSE(ManualBrowserAvailable());
+  EXPECT_FALSE(ShowManualWindow("http://127.0.0.1:1/index.html", "Quorix User Manual"));
+  EXPECT_EQ(ManualWindow(), nullptr) << "no web view was made";
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  EXPECT_TRUE(ManualBrowserAvailable());
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "0", 1);
+  EXPECT_FALSE(ManualBrowserAvailable());
+  unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
+  EXPECT_TRUE(ManualBrowserAvailable());
+  unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+}
 
 // Waits for the window's next finished page load; false after `seconds`.
 bool WaitForLoad(THelpWindow* window, bool& ok, int seconds = 60) {
