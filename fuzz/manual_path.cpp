@@ -42,6 +42,10 @@ struct TSite {
     base = fs::canonical(base);
     root = fs::canonical(root);
   }
+  ~TSite() {
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
 };
 
 const TSite& Site() {

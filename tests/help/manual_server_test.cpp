@@ -223,6 +223,10 @@ TEST(ManualUrl, NamesThePageOnTheProgramWideServer) {
   StopManualServer();
   EXPECT_FALSE(ManualServerRunning());
   EXPECT_EQ(ManualUrl(""), "");
+  // When the server cannot start, the manual is opened from disk.
+  const test::TempDir noManual;
+  EXPECT_EQ(ManualAddress(noManual.path()), ManualFileUrl(noManual.path()));
+  EXPECT_FALSE(ManualServerRunning());
 }
 
 TEST(ManualFolder, InstalledFolderFirstThenTheBuildTree) {

@@ -205,6 +205,7 @@ THelpSwitchBoxes::THelpSwitchBoxes(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(showAll_);
   layout->addWidget(edit_);
+  layout->addStretch();
   TContextHelp& help = TContextHelp::Instance();
   connect(showAll_, &QCheckBox::toggled, this, [](bool on) { TContextHelp::Instance().SetShowAllHelp(on); });
   connect(edit_, &QCheckBox::toggled, this,
