@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "help/gui/context_help_hooks.h"
 #include "infra/app_paths.h"
 #include "infra/atomic_file.h"
 #include "infra/error_box.h"
@@ -158,6 +159,8 @@ int RunDesktop(const TDesktopOptions& o) {
     if (timings) timings->Opened(w, ok);
     if (!ok) failed.push_back(QString::fromStdString(w->RequestedFolder().string()));
   });
+  // The context help of the browser's controls (each plate window attaches its own).
+  AttachContextHelp(&browser);
   browser.show();
   const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
   browser.AllWindowsCreated(shift || picture);

@@ -9,14 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "desktop_app.h"
+#include "help/gui/help_window.h"
 #include "infra/syslog.h"
 #include "main/vare.h"
+#include "report/gui/report_pdf.h"
 
 namespace {
 
 QtMessageHandler gQtMessages = nullptr;
+
+// --report makes a file and nothing else: the window's options do not go with it.
+bool ReportOnlyOptions(const QCommandLineParser& parser,
+                       std::initializer_list<QCommandLineOption> windowOnly) {
+  for (const auto& option : windowOnly)
+    if (parser.isSet(option)) return false;
+  return true;
+}
 
 bool HasArg(int argc, char** argv, const char* name) {
   for (int i = 1; i < argc; ++i)
@@ -34,9 +45,9 @@ int main(int argc, char** argv) {
   // Pictures and the help text need no screen: without a display they are drawn offscreen. The
   // window itself needs one, and says so instead of aborting inside the toolkit.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    const bool noWindow = HasArg(argc, argv, "--screenshot") || HasArg(argc, argv, "--help") ||
-                          HasArg(argc, argv, "-h") || HasArg(argc, argv, "--version") ||
-                          HasArg(argc, argv, "-v");
+    const bool noWindow = HasArg(argc, argv, "--screenshot") || HasArg(argc, argv, "--report") ||
+                          HasArg(argc, argv, "--help") || HasArg(argc, argv, "-h") ||
+                          HasArg(argc, argv, "--version") || HasArg(argc, argv, "-v");
     if (!noWindow) {
       std::fprintf(stderr,
                    "quorix: no display to open the window on (DISPLAY is not set); "
@@ -55,6 +66,7 @@ int main(int argc, char** argv) {
         if (gQtMessages) gQtMessages(type, context, text);
       });
 
+  quorix::PrepareManualWindow();
   QApplication app(argc, argv);
   QApplication::setApplicationName("quorix");
   QApplication::setApplicationDisplayName("Quorix");
@@ -84,8 +96,33 @@ int main(int argc, char** argv) {
       "proliferation",
       "show the \"Proliferation\" entry of the View menu and its panel: one well "
       "followed across the plates of all tabs");
-  parser.addOptions({screenshot, size, page, timings, proliferation});
+  QCommandLineOption report("report",
+                            "write the report of the plate folder DIR's hybrid analysis (or with "
+                            "--wells-grid the print of its wells grid) as a PDF file and exit, without "
+                            "any window: 0 written, 3 no plate, 4 not written, 5 no hybrid analysis",
+                            "FILE.pdf");
+  QCommandLineOption wellsGrid("wells-grid", "with --report: the wells grid instead of the hybrid report");
+  parser.addOptions({screenshot, size, page, timings, proliferation, report, wellsGrid});
   parser.process(app);
+
+  if (parser.isSet(report)) {
+    const QStringList dirs = parser.positionalArguments();
+    if (dirs.size() != 1 || !ReportOnlyOptions(parser, {screenshot, size, page, proliferation})) {
+      std::fprintf(
+          stderr,
+          "quorix: --report FILE.pdf [--wells-grid] DIR takes one plate folder and no window options\n");
+      return 2;
+    }
+    std::string error;
+    const int status = quorix::WriteReportPdf(parser.value(report).toStdString(), parser.isSet(wellsGrid),
+                                              dirs.front().toStdString(), error);
+    if (status != quorix::kReportOk) std::fprintf(stderr, "quorix: %s\n", error.c_str());
+    return status;
+  }
+  if (parser.isSet(wellsGrid)) {
+    std::fprintf(stderr, "quorix: --wells-grid goes with --report\n");
+    return 2;
+  }
 
   quorix::TDesktopOptions o;
   o.Started = started;

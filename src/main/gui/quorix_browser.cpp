@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "data/plate_data.h"
+#include "help/gui/context_help_hooks.h"
+#include "help/gui/help_window.h"
 #include "infra/error_list.h"
 #include "infra/gui/error_box_window.h"
 #include "infra/gui/message_face.h"
@@ -92,6 +94,13 @@ void TQuorixBrowser::BuildMenu() {
       box->raise();
     }
   });
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  QAction* manual = help->addAction(tr("User Manual"), this, [this] { ShowManual(this); });
+  manual->setObjectName("UserManual");
+  manual->setShortcut(QKeySequence::HelpContents);
+  // "?" and "EditHelp" for the context help of every window.
+  menuBar()->setCornerWidget(new THelpSwitchBoxes(menuBar()), Qt::TopRightCorner);
 
   auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
   connect(next, &QShortcut::activated, this, [this] { CycleTab(1); });
