@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "data/large_buffer.h"
+#include "infra/large_buffer.h"
 #include "data/plate_data.h"
 #include "fcs/fcs_reader.h"
 #include "infra/atomic_file.h"

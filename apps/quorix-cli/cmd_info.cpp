@@ -1,6 +1,6 @@
 // quorix-cli info: what an FCS file holds, as Quorix reads it (values in linear units).
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_command.h"
+#include "fcs/column_stats.h"
 #include "fcs/fcs_reader.h"
 #include "infra/json_writer.h"
 #include "infra/text_utils.h"
@@ -53,16 +54,12 @@ ParInfo Describe(const TDataSet& ds, int32_t i) {
   p.scale = ScaleKindName(p.log ? ds.ScaleType : stLin);
   if (n >= ds.data.Values.size()) return p;
   const std::vector<float>& col = ds.data.Values[n];
-  double compensation = 0;
-  for (float f : col) {
-    const double v = f;
-    const double t = p.sum + v;  // Neumaier summation
-    compensation += std::fabs(p.sum) >= std::fabs(v) ? (p.sum - t) + v : (v - t) + p.sum;
-    p.sum = t;
-    p.min = p.min ? std::min(*p.min, v) : v;
-    p.max = p.max ? std::max(*p.max, v) : v;
+  const TColumnStats stats = ColumnStats(col.data(), col.size());
+  p.sum = stats.Sum;
+  if (!col.empty()) {
+    p.min = stats.Min;
+    p.max = stats.Max;
   }
-  p.sum += compensation;
   for (size_t k = 0; k < 3 && k < col.size(); ++k) p.events[k] = col[k];
   if (!col.empty()) p.events[3] = col.back();
   return p;

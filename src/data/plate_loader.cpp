@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "data/large_buffer.h"
+#include "infra/large_buffer.h"
 #include "data/merged_rewrite.h"
 #include "data/parallel_chunks.h"
 #include "data/parameter_merge.h"

@@ -8,17 +8,44 @@
 
 #include "fcs/event_decoder.h"
 #include "infra/error_list.h"
+#include "infra/large_buffer.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
+#include "infra/vector_append.h"
 
 namespace quorix {
 
 namespace {
 
 // DATA bytes per read on the sequential path (a fixed buffer, whatever the file's size), and per
-// decoded block inside a read.
+// decoded block inside a read; values per decoded block.
 constexpr int64_t kReadBytes = 1024 * 1024;
 constexpr int64_t kBlockBytes = 16 * 1024;
+constexpr int64_t kBlockValues = 4096;
+
+// The read buffer of this thread, at least `bytes` long, kept for the files read after: a fresh
+// buffer would be faulted in again for every file.
+uint8_t* ReadBuffer(int64_t bytes) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local int64_t size = 0;
+  if (size < bytes) {
+    const size_t capacity = HugePageCapacity(static_cast<size_t>(bytes), 1);
+    buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);  // read before use
+    AdviseHugePages(buffer.get(), capacity);
+    size = static_cast<int64_t>(capacity);
+  }
+  return buffer.get();
+}
+
+// `cols` columns of `events` decoded values each (one block), kept by the thread like ReadBuffer.
+float* const* BlockColumns(size_t cols, size_t events) {
+  thread_local std::vector<float> values;
+  thread_local std::vector<float*> columns;
+  if (values.size() < cols * events) values.resize(cols * events);
+  columns.resize(cols);
+  for (size_t c = 0; c < cols; ++c) columns[c] = values.data() + c * events;
+  return columns.data();
+}
 
 std::string NotAnInteger(std::string_view s) {
   return "'" + std::string(s) + "' is not a valid integer value";
@@ -288,14 +315,16 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   else
     fileEvents = avail / eventBytes;
   const auto rows = static_cast<int32_t>(std::min<int64_t>(tot, fileEvents));
-  // Columns grow by appending decoded blocks, so the matrix is written once and never zero-filled.
+  // Columns grow by appending decoded blocks, so the matrix is written once and never zero-filled;
+  // large ones are sized for huge pages.
+  KeepHeapForRepeatedBuffers();
   data.Values.resize(static_cast<size_t>(cols));
   for (auto& column : data.Values) {
     column.clear();
-    column.reserve(static_cast<size_t>(rows));
+    ReserveLarge(column, static_cast<size_t>(rows));
   }
   data.EventNumbers.clear();
-  data.EventNumbers.reserve(static_cast<size_t>(rows));
+  ReserveLarge(data.EventNumbers, static_cast<size_t>(rows));
   EventSize = static_cast<int32_t>(compressed ? (eventBits + 7) / 8 : eventBytes);
 
   const int32_t decimate = Text.Decimate;
@@ -366,13 +395,13 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
         advance();
       }
     } else {
-      // The DATA comes in reads of up to kReadBytes (few system calls), each decoded in blocks small
-      // enough to stay in the cache while the columns grow.
+      // The DATA comes in reads of up to kReadBytes (few system calls) into a buffer the thread keeps
+      // for the next file, each read decoded in blocks small enough to stay in the cache, and each
+      // block appended to the columns.
       const int64_t readEvents = sequential ? std::max<int64_t>(1, kReadBytes / eventBytes) : 1;
       const int64_t blockEvents =
-          std::max<int64_t>(1, std::min(kBlockBytes / eventBytes, 8192 / std::max<int64_t>(1, cols)));
-      std::unique_ptr<uint8_t[]> buffer;  // not zero-filled: every byte used is read first
-      int64_t bufferSize = 0;
+          std::max<int64_t>(1, std::min(kBlockBytes / eventBytes, kBlockValues / std::max<int64_t>(1, cols)));
+      float* const* block = BlockColumns(static_cast<size_t>(cols), static_cast<size_t>(blockEvents));
       while (data.EventCount() < tot && fileIndex < fileEvents) {
         const int64_t count =
             std::min({readEvents, int64_t{tot} - data.EventCount(), fileEvents - fileIndex});
@@ -380,26 +409,25 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
         src.SetPosition(position);
         const uint8_t* bytes = src.fstream->ReadView(count * eventBytes);  // in place when the stream can
         if (bytes == nullptr) {
-          if (bufferSize < count * eventBytes) {
-            bufferSize = count * eventBytes;
-            buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bufferSize));
-          }
-          src.Read(buffer.get(), count * eventBytes);
-          bytes = buffer.get();
+          uint8_t* buffer = ReadBuffer(count * eventBytes);
+          src.Read(buffer, count * eventBytes);
+          bytes = buffer;
         }
         for (int64_t first = 0; first < count; first += blockEvents) {
           const int64_t n = std::min(blockEvents, count - first);
-          decoder.AppendBlock(bytes + first * eventBytes, n, data.Values);
+          decoder.DecodeBlock(bytes + first * eventBytes, n, block);
+          for (size_t c = 0; c < data.Values.size(); ++c)
+            data.Values[c].insert(data.Values[c].end(), block[c], block[c] + n);
           if (OnProgress)
             for (int64_t e = 0; e < n; ++e) progress(position + (first + e) * eventBytes);
           if (!sequential) {
             appendEvent(counter);
             advance();
           } else {  // consecutive numbers
-            const size_t row = data.EventNumbers.size();
-            data.EventNumbers.resize(row + static_cast<size_t>(n));
-            for (int64_t e = 0; e < n; ++e)
-              data.EventNumbers[row + static_cast<size_t>(e)] = static_cast<int32_t>(counter + e);
+            const int64_t from = counter;
+            AppendGenerated(data.EventNumbers, static_cast<size_t>(n), [from](size_t e) {
+              return static_cast<int32_t>(from + static_cast<int64_t>(e));
+            });
             counter += n;
             fileIndex += n;
           }
