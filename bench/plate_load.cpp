@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "infra/large_buffer.h"
 #include "data/plate_data.h"
 #include "fcs/fcs_reader.h"
 #include "infra/atomic_file.h"
+#include "infra/large_buffer.h"
 #include "infra/multi_thread.h"
 
 namespace {
