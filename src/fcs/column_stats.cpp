@@ -21,7 +21,7 @@ typedef float TFloats __attribute__((vector_size(16)));
 
 // s + v, the rounding error of the addition added to c (TwoSum: the error term is exact).
 template <class T>
-inline void AddCompensated(T& s, T& c, T v) {
+inline void AddCompensated(T& s, T& c, const T& v) {
   const T t = s + v;
   const T b = t - s;
   c += (s - (t - b)) + (v - b);

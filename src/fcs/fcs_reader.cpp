@@ -416,7 +416,7 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
         for (int64_t first = 0; first < count; first += blockEvents) {
           const int64_t n = std::min(blockEvents, count - first);
           decoder.DecodeBlock(bytes + first * eventBytes, n, block);
-          for (size_t c = 0; c < data.Values.size(); ++c)
+          for (size_t c = 0; c < kept.size(); ++c)  // columns without a file parameter stay short
             data.Values[c].insert(data.Values[c].end(), block[c], block[c] + n);
           if (OnProgress)
             for (int64_t e = 0; e < n; ++e) progress(position + (first + e) * eventBytes);
