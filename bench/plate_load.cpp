@@ -18,7 +18,7 @@
 //   build/release/bench/bench_plate_load
 //   build/release/bench/bench_plate_load --write-plate DIR   (writes the plate into DIR and stops)
 //   build/release/bench/bench_plate_load --plain|--read-alone|--load|--load-pool DIR   (one timed
-//     run: prints the seconds and the peak resident MB)
+//     run: prints the seconds, the peak resident MB and the CPU seconds)
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -170,6 +170,13 @@ double PeakMB() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 double MatricesMB(double events, int pars) {
   const double linear = events * (4.0 * pars + 4);       // values, event numbers
   const double display = events * (4.0 * pars + 4 + 4);  // values, event numbers, colours
@@ -272,7 +279,8 @@ BENCHMARK(BM_LoadPlate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-// The runs BM_LoadToPlainRatio times: the wall time in seconds and the peak resident MB on stdout.
+// The runs BM_LoadToPlainRatio times: the wall time in seconds, the peak resident MB and the CPU
+// seconds of the timed part (user and system, all threads) on stdout.
 int TimedMode(const std::string& mode, const fs::path& dir) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
@@ -281,6 +289,7 @@ int TimedMode(const std::string& mode, const fs::path& dir) {
   // length of the folder's path, and the reader's time with it (25 ms or 600 ms here).
   quorix::KeepHeapForRepeatedBuffers();
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = CpuSeconds();
   if (mode == "--plain") {
     PlainRead(files);
   } else if (mode == "--read-alone") {
@@ -300,7 +309,8 @@ int TimedMode(const std::string& mode, const fs::path& dir) {
     const auto plate = quorix::Tdata::LoadPlate(folder, excluded, 0, false, true, {}, ctx);
     if (!plate || plate->Getevents() != kWells * kEvents) return 1;
   }
-  std::printf("%.6f %.1f\n", Seconds(t0, std::chrono::steady_clock::now()), PeakMB());
+  std::printf("%.6f %.1f %.6f\n", Seconds(t0, std::chrono::steady_clock::now()), PeakMB(),
+              CpuSeconds() - cpu0);
   return 0;
 }
 
