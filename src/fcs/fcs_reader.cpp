@@ -26,15 +26,9 @@ constexpr int64_t kBlockValues = 4096;
 // The read buffer of this thread, at least `bytes` long, kept for the files read after: a fresh
 // buffer would be faulted in again for every file.
 uint8_t* ReadBuffer(int64_t bytes) {
-  thread_local std::unique_ptr<uint8_t[]> buffer;
-  thread_local int64_t size = 0;
-  if (size < bytes) {
-    const size_t capacity = HugePageCapacity(static_cast<size_t>(bytes), 1);
-    buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);  // read before use
-    AdviseHugePages(buffer.get(), capacity);
-    size = static_cast<int64_t>(capacity);
-  }
-  return buffer.get();
+  thread_local THugeBuffer buffer;  // read into before use
+  if (buffer.size() < static_cast<size_t>(bytes)) buffer = THugeBuffer(static_cast<size_t>(bytes));
+  return buffer.data();
 }
 
 // `cols` columns of `events` decoded values each (one block), kept by the thread like ReadBuffer.
@@ -280,6 +274,22 @@ void TDataSet::ConvertLogParameters() {
 }
 
 void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& ParList) {
+  ReadEvents(FirstCell, ParList, nullptr);
+}
+
+void TDataSet::StreamEvents(const TEventBlockFn& sink, int32_t FirstCell,
+                            const std::vector<std::string>& ParList) {
+  ReadEvents(FirstCell, ParList, &sink);
+}
+
+bool TDataSet::NeedsLogConversion() const {
+  for (const TPar& p : Text.pars)
+    if (p.decade != 0 && p.DataType != u'F' && p.DataType != u'D') return true;
+  return false;
+}
+
+void TDataSet::ReadEvents(int32_t FirstCell, const std::vector<std::string>& ParList,
+                          const TEventBlockFn* sink) {
   if (Parent == nullptr) throw std::runtime_error("The data set has no file to read its events from");
   TFCStream& src = *Parent;
   Truncated = false;
@@ -293,9 +303,10 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   }
   if (static_cast<int32_t>(kept.size()) > cols) kept.resize(static_cast<size_t>(cols));
   DataIsOk = Text.DataDoNotNeedConversion();
+  const bool store = sink == nullptr;
   const int32_t tot = std::max(0, Text.tot);
   if (tot == 0) {
-    data.SetSize(cols, 0);
+    if (store) data.SetSize(cols, 0);
     return;
   }
   BeginData();
@@ -315,16 +326,18 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   else
     fileEvents = avail / eventBytes;
   const auto rows = static_cast<int32_t>(std::min<int64_t>(tot, fileEvents));
-  // Columns grow by appending decoded blocks, so the matrix is written once and never zero-filled;
-  // large ones are sized for huge pages.
-  KeepHeapForRepeatedBuffers();
-  data.Values.resize(static_cast<size_t>(cols));
-  for (auto& column : data.Values) {
-    column.clear();
-    ReserveLarge(column, static_cast<size_t>(rows));
+  if (store) {
+    // Columns grow by appending decoded blocks, so the matrix is written once and never
+    // zero-filled; large ones are sized for huge pages.
+    KeepHeapForRepeatedBuffers();
+    data.Values.resize(static_cast<size_t>(cols));
+    for (auto& column : data.Values) {
+      column.clear();
+      ReserveLarge(column, static_cast<size_t>(rows));
+    }
+    data.EventNumbers.clear();
+    ReserveLarge(data.EventNumbers, static_cast<size_t>(rows));
   }
-  data.EventNumbers.clear();
-  ReserveLarge(data.EventNumbers, static_cast<size_t>(rows));
   EventSize = static_cast<int32_t>(compressed ? (eventBits + 7) / 8 : eventBytes);
 
   const int32_t decimate = Text.Decimate;
@@ -357,54 +370,63 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
     } catch (...) {
     }
   };
-  auto appendEvent = [&](int64_t number) { data.EventNumbers.push_back(static_cast<int32_t>(number)); };
+  // `count` decoded events (the kept columns), numbered from firstNumber: appended to the matrix
+  // (columns without a file parameter stay short) or handed to the sink.
+  int64_t delivered = 0;
+  auto deliver = [&](const float* const* columns, int64_t count, int64_t firstNumber) {
+    if (store) {
+      for (size_t c = 0; c < kept.size(); ++c)
+        data.Values[c].insert(data.Values[c].end(), columns[c], columns[c] + count);
+      AppendGenerated(data.EventNumbers, static_cast<size_t>(count), [firstNumber](size_t e) {
+        return static_cast<int32_t>(firstNumber + static_cast<int64_t>(e));
+      });
+    } else {
+      (*sink)(columns, count, firstNumber);
+    }
+    delivered += count;
+  };
 
   std::string error;
   try {
-    if (notimplemented) {
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        for (auto& column : data.Values) column.push_back(0.0f);
-        appendEvent(counter);
-        advance();
-      }
-    } else if (compressed) {
+    if (notimplemented || compressed) {
+      // One event at a time: zeros, or the bit-packed values.
+      float* const* row = BlockColumns(std::max<size_t>(1, kept.size()), 1);
       std::vector<uint8_t> one(8);
-      std::vector<float> row(kept.size());
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        const int64_t bit = fileIndex * eventBits;
-        src.SetPosition(dataStart + bit / 8);
-        src.bitnum = static_cast<int32_t>(bit % 8);
-        progress(src.GetPosition());
-        for (int32_t par = 0, c = 0; par < ParCountBefore(); ++par) {
-          const TPar& p = Text.FilePars()[static_cast<size_t>(par)];
-          float v;
-          if (p.DataType == u'I') {
-            v = static_cast<float>(src.ReadUB(p.bits) &
-                                   static_cast<uint64_t>(Text.Mode == u'L' ? p.mask : -1));
-            if (p.name == "PRISM") v = static_cast<float>(RoundHalfEven(v) & 63);
-          } else {
-            one.resize(static_cast<size_t>(std::max(1, decoder.ValueWidth(par))));
-            src.Read(one.data(), decoder.ValueWidth(par));
-            v = decoder.DecodeOne(one.data(), par);
+      while (delivered < tot && fileIndex < fileEvents) {
+        for (size_t c = 0; c < kept.size(); ++c) row[c][0] = 0.0f;
+        if (compressed) {
+          const int64_t bit = fileIndex * eventBits;
+          src.SetPosition(dataStart + bit / 8);
+          src.bitnum = static_cast<int32_t>(bit % 8);
+          progress(src.GetPosition());
+          for (int32_t par = 0, c = 0; par < ParCountBefore(); ++par) {
+            const TPar& p = Text.FilePars()[static_cast<size_t>(par)];
+            float v;
+            if (p.DataType == u'I') {
+              v = static_cast<float>(src.ReadUB(p.bits) &
+                                     static_cast<uint64_t>(Text.Mode == u'L' ? p.mask : -1));
+              if (p.name == "PRISM") v = static_cast<float>(RoundHalfEven(v) & 63);
+            } else {
+              one.resize(static_cast<size_t>(std::max(1, decoder.ValueWidth(par))));
+              src.Read(one.data(), decoder.ValueWidth(par));
+              v = decoder.DecodeOne(one.data(), par);
+            }
+            if (c < static_cast<int32_t>(kept.size()) && kept[static_cast<size_t>(c)] == par)
+              row[static_cast<size_t>(c++)][0] = v;
           }
-          if (c < static_cast<int32_t>(kept.size()) && kept[static_cast<size_t>(c)] == par)
-            row[static_cast<size_t>(c++)] = v;
         }
-        for (size_t c = 0; c < row.size(); ++c) data.Values[c].push_back(row[c]);
-        appendEvent(counter);
+        deliver(row, 1, counter);
         advance();
       }
     } else {
       // The DATA comes in reads of up to kReadBytes (few system calls) into a buffer the thread keeps
-      // for the next file, each read decoded in blocks small enough to stay in the cache, and each
-      // block appended to the columns.
+      // for the next file, each read decoded in blocks small enough to stay in the cache.
       const int64_t readEvents = sequential ? std::max<int64_t>(1, kReadBytes / eventBytes) : 1;
       const int64_t blockEvents =
           std::max<int64_t>(1, std::min(kBlockBytes / eventBytes, kBlockValues / std::max<int64_t>(1, cols)));
       float* const* block = BlockColumns(static_cast<size_t>(cols), static_cast<size_t>(blockEvents));
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        const int64_t count =
-            std::min({readEvents, int64_t{tot} - data.EventCount(), fileEvents - fileIndex});
+      while (delivered < tot && fileIndex < fileEvents) {
+        const int64_t count = std::min({readEvents, int64_t{tot} - delivered, fileEvents - fileIndex});
         const int64_t position = dataStart + fileIndex * eventBytes;
         src.SetPosition(position);
         const uint8_t* bytes = src.fstream->ReadView(count * eventBytes);  // in place when the stream can
@@ -416,18 +438,12 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
         for (int64_t first = 0; first < count; first += blockEvents) {
           const int64_t n = std::min(blockEvents, count - first);
           decoder.DecodeBlock(bytes + first * eventBytes, n, block);
-          for (size_t c = 0; c < kept.size(); ++c)  // columns without a file parameter stay short
-            data.Values[c].insert(data.Values[c].end(), block[c], block[c] + n);
+          deliver(block, n, counter);
           if (OnProgress)
             for (int64_t e = 0; e < n; ++e) progress(position + (first + e) * eventBytes);
           if (!sequential) {
-            appendEvent(counter);
-            advance();
-          } else {  // consecutive numbers
-            const int64_t from = counter;
-            AppendGenerated(data.EventNumbers, static_cast<size_t>(n), [from](size_t e) {
-              return static_cast<int32_t>(from + static_cast<int64_t>(e));
-            });
+            advance();  // one event a read
+          } else {
             counter += n;
             fileIndex += n;
           }
@@ -437,9 +453,12 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   } catch (const std::exception& e) {
     error = e.what();
   }
-  const int32_t read = data.EventCount();
-  data.Colors.clear();  // event colours belong to the plate's matrix, not to a file's data set
-  for (auto& column : data.Values) column.resize(static_cast<size_t>(read));
+  const auto read = static_cast<int32_t>(delivered);
+  if (store) {
+    data.Colors.clear();  // event colours belong to the plate's matrix, not to a file's data set
+    for (auto& column : data.Values) column.resize(static_cast<size_t>(read));
+    data.EventNumbers.resize(static_cast<size_t>(read));
+  }
   if (read < tot) {
     // The file ends before the declared events: keep the complete events read, nothing invented.
     Truncated = true;

@@ -1,8 +1,8 @@
 #include "infra/large_buffer.h"
 
 #include <cstdint>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -60,6 +60,58 @@ void AdviseHugePages(const void* p, size_t bytes) {
   (void)p;
   (void)bytes;
 #endif
+}
+
+THugeBuffer::THugeBuffer(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= kLargeBufferBytes && bytes <= SIZE_MAX - 2 * kHugePageBytes) {
+    // A mapping one huge page longer than needed, trimmed to the aligned part.
+    const size_t len = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* p = mmap(nullptr, len + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      const auto raw = reinterpret_cast<uintptr_t>(p);
+      const uintptr_t aligned = (raw + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+      if (aligned > raw) munmap(p, aligned - raw);
+      if (const uintptr_t tail = raw + len + kHugePageBytes - (aligned + len); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + len), tail);
+      madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);  // advice only
+      data_ = reinterpret_cast<uint8_t*>(aligned);
+      size_ = len;
+      mapped_ = true;
+      return;
+    }
+  }
+#endif
+  data_ = new uint8_t[bytes > 0 ? bytes : 1];
+  size_ = bytes;
+}
+
+THugeBuffer::~THugeBuffer() { Release(); }
+
+THugeBuffer& THugeBuffer::operator=(THugeBuffer&& o) noexcept {
+  if (this != &o) {
+    Release();
+    data_ = o.data_;
+    size_ = o.size_;
+    mapped_ = o.mapped_;
+    o.data_ = nullptr;
+    o.size_ = 0;
+    o.mapped_ = false;
+  }
+  return *this;
+}
+
+void THugeBuffer::Release() {
+  if (data_ == nullptr) return;
+#if defined(__linux__)
+  if (mapped_) {
+    munmap(data_, size_);
+    data_ = nullptr;
+    return;
+  }
+#endif
+  delete[] data_;
+  data_ = nullptr;
 }
 
 void KeepHeapForRepeatedBuffers() {

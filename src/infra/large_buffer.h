@@ -7,6 +7,8 @@
 // the kernel aligns such mappings) and advised.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quorix {
@@ -30,6 +32,29 @@ void AdviseHugePages(const void* p, size_t bytes);
 // after another (a plate's wells) reuse the same pages instead of going back to the system and
 // being faulted in again. (A padded heap, M_TOP_PAD, would serve large buffers from its top.)
 void KeepHeapForRepeatedBuffers();
+
+// A byte buffer (contents undefined until written) that the program allocates itself: from
+// kLargeBufferBytes on, whole huge pages mapped on their own and advised before anything is written
+// (Linux), so nothing needs collapsing; smaller ones, and elsewhere, heap memory.
+class THugeBuffer {
+ public:
+  THugeBuffer() = default;
+  explicit THugeBuffer(size_t bytes);
+  ~THugeBuffer();
+  THugeBuffer(THugeBuffer&& o) noexcept { *this = std::move(o); }
+  THugeBuffer& operator=(THugeBuffer&& o) noexcept;
+  THugeBuffer(const THugeBuffer&) = delete;
+  THugeBuffer& operator=(const THugeBuffer&) = delete;
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }  // at least the bytes asked for
+
+ private:
+  void Release();
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+};
 
 // reserve(n) sized and advised for huge pages, before the buffer is first written.
 template <class T>

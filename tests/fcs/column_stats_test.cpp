@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,33 @@ TEST(ColumnStats, SumMinAndMaxOfEveryLengthAndPosition) {
   EXPECT_EQ(empty.Sum, 0);
   EXPECT_EQ(empty.Min, 0);
   EXPECT_EQ(empty.Max, 0);
+}
+
+TEST(ColumnStats, PiecesGiveTheSameResultAsTheWholeColumn) {
+  // Values whose sums round (mixed magnitudes), fed in pieces of 1 to 40 values, as decoded blocks
+  // come: the same sum, min and max bit for bit.
+  std::vector<float> v;
+  uint64_t seed = 99;
+  for (int i = 0; i < 20011; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double u = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    v.push_back(static_cast<float>((i % 5 == 0 ? -1 : 1) * std::pow(10.0, -3 + 9 * u)));
+  }
+  const TColumnStats whole = ColumnStats(v.data(), v.size());
+  TColumnStatsAccumulator pieces;
+  for (size_t at = 0, k = 0; at < v.size(); ++k) {
+    const size_t n = std::min(v.size() - at, 1 + (k * 7) % 40);
+    pieces.Add(v.data() + at, n);
+    at += n;
+  }
+  const TColumnStats r = pieces.Result();
+  EXPECT_EQ(pieces.Count(), v.size());
+  EXPECT_EQ(r.Sum, whole.Sum);
+  EXPECT_EQ(r.Min, whole.Min);
+  EXPECT_EQ(r.Max, whole.Max);
+  long double exact = 0;  // 64-bit mantissa: close enough to judge the compensated sum
+  for (float x : v) exact += x;
+  EXPECT_LE(std::fabs(static_cast<long double>(whole.Sum) - exact), std::fabs(exact) * 1e-14L);
 }
 
 }  // namespace

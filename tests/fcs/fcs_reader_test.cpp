@@ -596,6 +596,54 @@ TEST(FcsReader, FileAndMemoryReadTheSameAndReportProgress) {
   EXPECT_EQ(missing.Count(), 0);
 }
 
+TEST(FcsReader, StreamedEventsAreTheLoadedOnes) {
+  // Every reading path (blocks, one event at a time when decimating, bit-packed values, a cut DATA
+  // segment, undecodable data) hands the sink exactly the events and numbers a load keeps.
+  std::string large;
+  {
+    FcsFixture s;
+    s.keywords = test::ListModeKeywords("F", "1,2,3,4", {{"A", "32"}, {"B", "32"}, {"C", "32"}}, 100003);
+    Bytes d;
+    for (int e = 0; e < 3 * 100003; ++e) d.F32(static_cast<float>(e % 9973) * 0.5f);
+    s.data = d.str();
+    large = test::BuildFcs(s);
+  }
+  const std::string ten = TenEvents();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t decimate;
+  };
+  const std::vector<Case> cases = {
+      {"blocks over several reads", large, 0},
+      {"every other event", ten, 1},
+      {"at most 3 spread events", ten, -3},
+      {"bit-packed", Packed10({{1, 1023}, {512, 3}, {0x2AA, 0x155}}, "3"), 0},
+      {"cut DATA", ten.substr(0, ten.size() - 4 * 4 - 2), 0},
+      {"variable-length text", TwoParFile("A", "", "*", "1024", LE(1), {1, 2}), 0},
+  };
+  for (const Case& c : cases) {
+    MemFcs loaded(c.bytes, {}, c.decimate, true, 77);
+    MemFcs head(c.bytes, {}, c.decimate, false);
+    TDataSet& ds = head.ds();
+    std::vector<std::vector<float>> values(static_cast<size_t>(ds.ParCountAfter()));
+    std::vector<int32_t> numbers;
+    ds.StreamEvents(
+        [&](const float* const* columns, int64_t count, int64_t first) {
+          for (size_t j = 0; j < values.size(); ++j)
+            values[j].insert(values[j].end(), columns[j], columns[j] + count);
+          for (int64_t e = 0; e < count; ++e) numbers.push_back(static_cast<int32_t>(first + e));
+        },
+        77);
+    EXPECT_TRUE(values == loaded.ds().data.Values) << c.what;
+    EXPECT_EQ(numbers, loaded.ds().data.EventNumbers) << c.what;
+    EXPECT_EQ(ds.Truncated, loaded.ds().Truncated) << c.what;
+    EXPECT_EQ(ds.GetEventCount(), loaded.ds().GetEventCount()) << c.what;
+    EXPECT_EQ(ds.data.EventCount(), 0) << c.what << ": nothing is kept";
+  }
+  TakeShownMessages();
+}
+
 TEST(FcsReader, TextOnlyReadsLeaveTheMatrixEmpty) {
   MemFcs m(TenEvents(), {}, 0, false);
   EXPECT_EQ(m.ds().GetEventCount(), 10);
