@@ -5,10 +5,10 @@
 //                         matrix); events per second
 //   BM_PlainRead          the file's bytes read as `cat` reads them: 128 KiB at a time into one
 //                         buffer
-//   BM_InfoToPlainRatio   both alternately in each iteration, the full read followed by what
-//                         `quorix-cli info` computes (one statistics pass per column); counters:
-//                         CPU time of each (plain_us, info_us) and ratio = info / plain (target at
-//                         most 2 for the whole process, see scripts/bench-cli.sh)
+//   BM_InfoToPlainRatio   both alternately in each iteration, the plain read and what `quorix-cli
+//                         info` does (the TEXT, then the events streamed through the statistics);
+//                         counters: CPU time of each (plain_us, info_us) and ratio = info / plain
+//                         (target at most 2 for the whole process, see scripts/bench-cli.sh)
 //
 //   build/release/bench/bench_fcs_read [--events N]
 
@@ -117,13 +117,17 @@ void PlainRead(const std::filesystem::path& path) {
   benchmark::DoNotOptimize(total);
 }
 
-// The full read and the statistics `quorix-cli info` prints.
+// What `quorix-cli info` does: the TEXT, then the events streamed through the statistics.
 void InfoRead(const std::filesystem::path& path) {
-  quorix::TFCStream fcs(path);
-  if (fcs.badfile || fcs.dataset[0]->GetEventCount() != gEvents)
-    throw std::runtime_error("the file did not read");
-  for (const auto& column : fcs.dataset[0]->data.Values)
-    benchmark::DoNotOptimize(quorix::ColumnStats(column.data(), column.size()));
+  quorix::TFCStream fcs(path, {}, 0, false);
+  if (fcs.badfile) throw std::runtime_error("the file did not read");
+  quorix::TDataSet& ds = *fcs.dataset[0];
+  std::vector<quorix::TColumnStatsAccumulator> stats(static_cast<size_t>(ds.ParCountAfter()));
+  ds.StreamEvents([&stats](const float* const* columns, int64_t count, int64_t) {
+    for (size_t j = 0; j < stats.size(); ++j) stats[j].Add(columns[j], static_cast<size_t>(count));
+  });
+  if (ds.GetEventCount() != gEvents) throw std::runtime_error("the file did not read");
+  for (const auto& s : stats) benchmark::DoNotOptimize(s.Result());
 }
 
 void BM_FullRead(benchmark::State& state) {
