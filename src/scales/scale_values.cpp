@@ -54,8 +54,8 @@ inline void Sqrt(TDoubles& v) {
 // ln q for normal q >= 1, as q = 2^e m with m in [1, 2) and m = (1 + r) / c: c is 1 over the middle
 // of the 256th of [1, 2) that holds m (1 for the first, so that r = m - 1 is exact near q = 1),
 // ln m = -ln c + log1p(r) with |r| < 2^-8, log1p to r^8 (the rest below 2^-66 of r). The error
-// stays below 2^-50 relative for e > 0 or m < 1 + 1/256, and below 2^-51 absolute (2^-46
-// relative) otherwise.
+// stays below 2^-50 relative for e > 0 or m < 1 + 1/256, and below 2^-51 absolute otherwise, where
+// ln q >= 2^-8: below 2^-43 relative.
 constexpr int kTableBits = 8;
 constexpr int kTableSize = 1 << kTableBits;
 struct TLnTable {
