@@ -45,9 +45,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#figures[@]} -gt 0 ] || figures=(info-f32 info-i16 plate analyze)
 cli="${cli:-$build/quorix-cli}"
-for tool in hyperfine jq; do
-  command -v "$tool" >/dev/null || { echo "bench-cli.sh: $tool is needed (scripts/install-deps.sh)" >&2; exit 2; }
-done
+command -v hyperfine >/dev/null || { echo "bench-cli.sh: hyperfine is needed (scripts/install-deps.sh)" >&2; exit 2; }
 for f in "$cli" "$build/tools/fcs_sample_writer" "$build/bench/bench_plate_load" ${baseline:+"$baseline"}; do
   [ -x "$f" ] || { echo "bench-cli.sh: $f is missing (scripts/build.sh release)" >&2; exit 2; }
 done
@@ -68,23 +66,23 @@ mkdir -p "$QUORIX_HOME"
 # printing the mean times and the ratios.
 time_figure() {
   local name="$1" n="$2" catcmd="$3" args="$4"
-  local json="$work/$name.json"
+  local csv="$work/$name.csv"
   local cmds=("$catcmd" "$cli $args")
   [ -n "$baseline" ] && cmds+=("$baseline $args")
-  hyperfine -N --warmup 3 --runs "$n" --export-json "$json" "${cmds[@]}" >/dev/null 2>&1 || {
+  hyperfine -N --warmup 3 --runs "$n" --export-csv "$csv" "${cmds[@]}" >/dev/null 2>&1 || {
     echo "bench-cli.sh: hyperfine failed for $name (run the commands by hand to see why)" >&2
     return 1
   }
-  jq -r --arg name "$name" '
-    .results as $r
-    | ($r[0].mean * 1000) as $cat
-    | [$name, ($cat | . * 10 | round / 10 | tostring),
-       ($r[1].mean * 1000 | . * 10 | round / 10 | tostring),
-       ($r[1].mean * 1000 / $cat | . * 100 | round / 100 | tostring),
-       ($r[1].median / $r[0].median | . * 100 | round / 100 | tostring),
-       (if ($r | length) > 2 then ($r[2].mean * 1000 | . * 10 | round / 10 | tostring) + " ms, ratio "
-          + ($r[2].mean * 1000 / $cat | . * 100 | round / 100 | tostring) else "" end)]
-    | @tsv' "$json"
+  # One row per command after the header: the command, then mean, stddev, median, user, system,
+  # min and max in seconds (counted from the end: a command may hold commas).
+  awk -F, -v name="$name" '
+    NR > 1 { mean[NR - 1] = $(NF - 6); median[NR - 1] = $(NF - 4); rows = NR - 1 }
+    END {
+      base = ""
+      if (rows > 2) base = sprintf("%.1f ms, ratio %.2f", mean[3] * 1000, mean[3] / mean[1])
+      printf "%s\t%.1f\t%.1f\t%.2f\t%.2f\t%s\n", name, mean[1] * 1000, mean[2] * 1000, mean[2] / mean[1],
+             median[2] / median[1], base
+    }' "$csv"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
