@@ -1,23 +1,27 @@
 // Loading a 384-well plate of 10,000 events x 6 parameters per well (float32 files, two parameters
 // shown logarithmic), written to a temporary folder by the small writer below.
 //
+//   BM_PlainRead          the 384 files' bytes read as `cat` reads them (128 KiB at a time into
+//                         one buffer)
 //   BM_ReadFilesAlone     the 384 files read fully with the FCS reader, one after the other
 //   BM_LoadPlate/0        Tdata::LoadPlate reading one file after the other
-//   BM_LoadPlate/1        Tdata::LoadPlate reading on the worker pool
-//   BM_LoadToReaderRatio  each iteration, in fresh processes (this program run again, as a command
-//                         starts): the files read with the reader alone, each dropped before the
-//                         next (reader_ms), the same keeping every file's events as a plate must
-//                         (reader_keep_ms), and the whole load (load_ms); ratio = load / reader,
-//                         ratio_keep = load / reader_keep (target at most 1.5); matrices_MB is the
-//                         size of the plate's linear and display matrices
-//   BM_LoadToReaderRatioWarm  both again and again in this process (the reader then reuses the
-//                         buffers of the file before); peak_MB is the process's peak resident size
+//   BM_LoadPlate/1        Tdata::LoadPlate with the worker pool
+//   BM_LoadToPlainRatio   each iteration, in fresh processes (this program run again, as a command
+//                         starts): the plain read (plain_ms), the files read with the reader alone,
+//                         each dropped before the next (reader_ms), and the whole load (load_ms,
+//                         with the display matrix); ratio = load / plain (target at most 3);
+//                         matrices_MB is the size of the plate's linear and display matrices,
+//                         peak_MB the loading process's peak resident size and peak_ratio their
+//                         quotient (target at most 1.2)
+//   BM_LoadToPlainRatioWarm  the plain read and the load again and again in this process
 //
 //   build/release/bench/bench_plate_load
-//   build/release/bench/bench_plate_load --write-plate DIR   (writes the plate into DIR and stops,
-//     for a timed run: /usr/bin/time -v build/release/quorix-cli plate DIR)
+//   build/release/bench/bench_plate_load --write-plate DIR   (writes the plate into DIR and stops)
+//   build/release/bench/bench_plate_load --plain|--read-alone|--load|--load-pool DIR   (one timed
+//     run: prints the seconds, the peak resident MB and the CPU seconds)
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "data/large_buffer.h"
 #include "data/plate_data.h"
 #include "fcs/fcs_reader.h"
 #include "infra/atomic_file.h"
+#include "infra/large_buffer.h"
 #include "infra/multi_thread.h"
 
 namespace {
@@ -124,6 +128,19 @@ quorix::TMultiThread& ThePool() {
   return pool;
 }
 
+// What `cat` does with the files: their bytes through one 128 KiB buffer.
+void PlainRead(const std::vector<fs::path>& files) {
+  static std::vector<char> buffer(128 * 1024);
+  int64_t total = 0;
+  for (const auto& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + f.string());
+    for (ssize_t r; (r = ::read(fd, buffer.data(), buffer.size())) > 0;) total += r;
+    ::close(fd);
+  }
+  benchmark::DoNotOptimize(total);
+}
+
 void ReadAlone() {
   for (const auto& f : ThePlate().files) {
     quorix::TFCStream fcs(f);
@@ -153,10 +170,23 @@ double PeakMB() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 double MatricesMB(double events, int pars) {
   const double linear = events * (4.0 * pars + 4);       // values, event numbers
   const double display = events * (4.0 * pars + 4 + 4);  // values, event numbers, colours
   return (linear + display) / (1024.0 * 1024.0);
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  ThePlate();
+  for (auto _ : state) PlainRead(ThePlate().files);
+  state.SetItemsProcessed(state.iterations() * kWells * kEvents);
 }
 
 void BM_ReadFilesAlone(benchmark::State& state) {
@@ -172,73 +202,85 @@ void BM_LoadPlate(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "worker pool" : "one file after the other");
 }
 
+struct TTimedRun {
+  double seconds = -1;
+  double peakMB = -1;
+};
+
 // Runs this program again with `args` (a fresh process, as a command starts: the files in the
-// page cache, nothing else) and returns the wall time in seconds that it prints.
-double TimedRun(const std::string& args) {
+// page cache, nothing else) and returns the wall time in seconds and the peak resident size that
+// it prints.
+TTimedRun TimedRun(const std::string& args) {
   const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' " + args;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot run " + command);
-  double seconds = -1;
-  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-  if (pclose(pipe) != 0 || seconds < 0) throw std::runtime_error("the timed run failed: " + command);
-  return seconds;
+  TTimedRun r;
+  if (std::fscanf(pipe, "%lf %lf", &r.seconds, &r.peakMB) != 2) r.seconds = -1;
+  if (pclose(pipe) != 0 || r.seconds < 0) throw std::runtime_error("the timed run failed: " + command);
+  return r;
 }
 
-// Each iteration reads the files alone in one fresh process and loads the plate in another; the
-// counters give the mean wall times and their ratio.
-void BM_LoadToReaderRatio(benchmark::State& state) {
+// Each iteration reads the files plainly in one fresh process, with the reader in another and loads
+// the plate in a third; the counters give the mean wall times, their ratios and the load's peak
+// memory against the matrices it holds.
+void BM_LoadToPlainRatio(benchmark::State& state) {
   const std::string dir = "'" + ThePlate().dir.string() + "'";
   const bool pool = state.range(0) != 0;
-  double reader = 0, keep = 0, load = 0;
+  double plain = 0, reader = 0, load = 0, peak = 0;
   for (auto _ : state) {
-    reader += TimedRun("--read-alone " + dir);
-    keep += TimedRun("--read-keep " + dir);
-    load += TimedRun(std::string(pool ? "--load-pool " : "--load ") + dir);
+    plain += TimedRun("--plain " + dir).seconds;
+    reader += TimedRun("--read-alone " + dir).seconds;
+    const TTimedRun l = TimedRun(std::string(pool ? "--load-pool " : "--load ") + dir);
+    load += l.seconds;
+    peak = std::max(peak, l.peakMB);
   }
   const auto n = static_cast<double>(state.iterations());
+  const double matrices = MatricesMB(kWells * kEvents, kPars);
+  state.counters["plain_ms"] = 1000 * plain / n;
   state.counters["reader_ms"] = 1000 * reader / n;
-  state.counters["reader_keep_ms"] = 1000 * keep / n;
   state.counters["load_ms"] = 1000 * load / n;
-  state.counters["ratio"] = reader > 0 ? load / reader : 0;
-  state.counters["ratio_keep"] = keep > 0 ? load / keep : 0;
-  state.counters["matrices_MB"] = MatricesMB(kWells * kEvents, kPars);
+  state.counters["ratio"] = plain > 0 ? load / plain : 0;
+  state.counters["matrices_MB"] = matrices;
+  state.counters["peak_MB"] = peak;
+  state.counters["peak_ratio"] = peak / matrices;
   state.SetLabel(pool ? "worker pool" : "one file after the other");
 }
 
-// The same in this process, again and again: the reader then reuses the buffers of the file before.
-void BM_LoadToReaderRatioWarm(benchmark::State& state) {
+// The same in this process, again and again.
+void BM_LoadToPlainRatioWarm(benchmark::State& state) {
   ThePlate();
-  double reader = 0, load = 0;
+  double plain = 0, load = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    ReadAlone();
+    PlainRead(ThePlate().files);
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Load(state.range(0) != 0 ? &ThePool() : nullptr).get());
     const auto t2 = std::chrono::steady_clock::now();
-    reader += Seconds(t0, t1);
+    plain += Seconds(t0, t1);
     load += Seconds(t1, t2);
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["reader_ms"] = 1000 * reader / n;
+  state.counters["plain_ms"] = 1000 * plain / n;
   state.counters["load_ms"] = 1000 * load / n;
-  state.counters["ratio"] = reader > 0 ? load / reader : 0;
-  state.counters["peak_MB"] = PeakMB();
+  state.counters["ratio"] = plain > 0 ? load / plain : 0;
   state.SetLabel(state.range(0) ? "worker pool" : "one file after the other");
 }
 
-BENCHMARK(BM_LoadToReaderRatio)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadToReaderRatioWarm)
+BENCHMARK(BM_LoadToPlainRatio)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadToPlainRatioWarm)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFilesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPlate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-// The runs BM_LoadToReaderRatio times: the wall time in seconds on stdout.
+// The runs BM_LoadToPlainRatio times: the wall time in seconds, the peak resident MB and the CPU
+// seconds of the timed part (user and system, all threads) on stdout.
 int TimedMode(const std::string& mode, const fs::path& dir) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
@@ -247,20 +289,15 @@ int TimedMode(const std::string& mode, const fs::path& dir) {
   // length of the folder's path, and the reader's time with it (25 ms or 600 ms here).
   quorix::KeepHeapForRepeatedBuffers();
   const auto t0 = std::chrono::steady_clock::now();
-  if (mode == "--read-alone") {
+  const double cpu0 = CpuSeconds();
+  if (mode == "--plain") {
+    PlainRead(files);
+  } else if (mode == "--read-alone") {
     for (const auto& f : files) {
       quorix::TFCStream fcs(f);
       if (fcs.badfile) return 1;
       benchmark::DoNotOptimize(fcs.dataset[0]->data.Values[0].data());
     }
-  } else if (mode == "--read-keep") {
-    std::vector<std::unique_ptr<quorix::TDataSet>> kept;
-    for (const auto& f : files) {
-      quorix::TFCStream fcs(f);
-      if (fcs.badfile) return 1;
-      kept.push_back(fcs.TakeDataSet(0));
-    }
-    benchmark::DoNotOptimize(kept.back()->data.Values[0].data());
   } else {
     std::unique_ptr<quorix::TMultiThread> pool;
     if (mode == "--load-pool") pool = std::make_unique<quorix::TMultiThread>();
@@ -272,7 +309,8 @@ int TimedMode(const std::string& mode, const fs::path& dir) {
     const auto plate = quorix::Tdata::LoadPlate(folder, excluded, 0, false, true, {}, ctx);
     if (!plate || plate->Getevents() != kWells * kEvents) return 1;
   }
-  std::printf("%.6f\n", Seconds(t0, std::chrono::steady_clock::now()));
+  std::printf("%.6f %.1f %.6f\n", Seconds(t0, std::chrono::steady_clock::now()), PeakMB(),
+              CpuSeconds() - cpu0);
   return 0;
 }
 
@@ -282,7 +320,7 @@ int main(int argc, char** argv) {
     WritePlate(argv[2]);
     return 0;
   }
-  if (mode == "--read-alone" || mode == "--read-keep" || mode == "--load" || mode == "--load-pool")
+  if (mode == "--plain" || mode == "--read-alone" || mode == "--load" || mode == "--load-pool")
     return TimedMode(mode, argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

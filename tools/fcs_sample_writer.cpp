@@ -1,20 +1,27 @@
 // fcs_sample_writer: writes FCS files byte by byte (HEADER, TEXT, DATA), for the demo of the run
-// command and as the seed corpus of the FCS reader's fuzz target.
+// command, as the seed corpus of the FCS reader's fuzz target, and large files for the reading
+// benchmarks.
 //
 //   fcs_sample_writer demo FILE      one DNA-content data set (nuclei with G1 and G2 peaks)
 //   fcs_sample_writer seeds FOLDER   small files of every data layout the reader decodes
+//   fcs_sample_writer float32 FILE [EVENTS [PARS]]   32-bit little-endian floats through the FCS
+//                                    writer of the core (default 1,000,000 events x 8 parameters)
+//   fcs_sample_writer int16be FILE [EVENTS [PARS]]   16-bit big-endian integers ($BYTEORD 2,1)
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fcs/fcs_writer.h"
 #include "infra/atomic_file.h"
 
 namespace {
@@ -311,21 +318,96 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   return out;
 }
 
+// Scatter-like and DNA-like values of one event: parameter p of a population with G1 and G2 peaks.
+double LargeValue(Random& rnd, int p, bool g2, double scale) {
+  switch (p % 4) {
+    case 0:
+      return rnd.Normal(0.45 * scale, 0.08 * scale);  // forward scatter
+    case 1:
+      return scale * 0.05 * std::exp(rnd.Normal(1.5, 0.6));  // side scatter, skewed
+    case 2:
+      return rnd.Normal(g2 ? 0.4 * scale : 0.2 * scale, 0.01 * scale);  // DNA stain
+    default:
+      return scale * rnd.Uniform();  // a flat channel
+  }
+}
+
+std::vector<float> LargeEvents(int64_t events, int pars, double scale) {
+  Random rnd;
+  std::vector<float> v;
+  v.reserve(static_cast<size_t>(events * pars));
+  for (int64_t e = 0; e < events; ++e) {
+    const bool g2 = rnd.Uniform() < 0.3;
+    for (int p = 0; p < pars; ++p)
+      v.push_back(static_cast<float>(std::clamp(LargeValue(rnd, p, g2, scale), 0.0, scale - 1)));
+  }
+  return v;
+}
+
+std::string LargeName(int p) { return "Ch" + std::to_string(p + 1) + (p % 4 == 2 ? "-DNA" : ""); }
+
+// Through the core's writer, as an export of the program writes it.
+void WriteLargeFloat32(const std::filesystem::path& file, int64_t events, int pars) {
+  const std::vector<float> values = LargeEvents(events, pars, 262144);
+  quorix::TFCSWrite w(file);
+  w.SetValue("$CYT", "Quorix benchmark");
+  w.Text.Set_PAR(pars);
+  for (int32_t n = 0; n < pars; ++n) {
+    w.Text.SetPnN(n, LargeName(n));
+    w.Text.SetPnB(n, 32);
+    w.Text.SetPnE(n, "0,0");
+  }
+  w.WriteData(values, pars);
+}
+
+void WriteLargeInt16BigEndian(const std::filesystem::path& file, int64_t events, int pars) {
+  const std::vector<float> values = LargeEvents(events, pars, 65536);
+  DataSet s;
+  std::vector<Par> list;
+  for (int p = 0; p < pars; ++p) list.push_back({LargeName(p), "16", "65536"});
+  s.keywords = ListMode("I", "2,1", list, events);
+  s.keywords.emplace_back("$CYT", "Quorix benchmark");
+  s.data.reserve(static_cast<size_t>(events * pars * 2));
+  for (float v : values) PutUInt(s.data, static_cast<uint64_t>(v), 2, true);
+  quorix::WriteFileAtomic(file, Build(s));
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: fcs_sample_writer demo FILE      write the demo data set\n"
-               "       fcs_sample_writer seeds FOLDER   write small files of every layout\n");
+               "       fcs_sample_writer seeds FOLDER   write small files of every layout\n"
+               "       fcs_sample_writer float32|int16be FILE [EVENTS [PARS]]\n"
+               "                                        a large file (default 1000000 x 8)\n");
   return 2;
+}
+
+// A whole positive number of at most `limit`, else nothing.
+std::optional<int64_t> Count(const char* text, int64_t limit) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || v < 1 || v > limit) return std::nullopt;
+  return v;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc < 3) return Usage();
   const std::string what = argv[1];
   const std::filesystem::path target = argv[2];
+  const bool large = what == "float32" || what == "int16be";
+  if (argc > (large ? 5 : 3)) return Usage();
+  const auto events = argc > 3 ? Count(argv[3], 100000000) : std::optional<int64_t>(1000000);
+  const auto pars = argc > 4 ? Count(argv[4], 1000) : std::optional<int64_t>(8);
+  if (!events || !pars) return Usage();
   try {
-    if (what == "demo") {
+    if (large) {
+      if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+      if (what == "float32")
+        WriteLargeFloat32(target, *events, static_cast<int>(*pars));
+      else
+        WriteLargeInt16BigEndian(target, *events, static_cast<int>(*pars));
+    } else if (what == "demo") {
       if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
       quorix::WriteFileAtomic(target, Demo());
     } else if (what == "seeds") {

@@ -1,13 +1,15 @@
 // quorix-cli info: what an FCS file holds, as Quorix reads it (values in linear units).
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_command.h"
+#include "fcs/column_stats.h"
 #include "fcs/fcs_reader.h"
 #include "infra/json_writer.h"
 #include "infra/text_utils.h"
@@ -42,7 +44,22 @@ struct ParInfo {
   std::optional<double> events[4];
 };
 
-ParInfo Describe(const TDataSet& ds, int32_t i) {
+// The values of one parameter as they were read: statistics, the first three and the last.
+struct ColumnSummary {
+  TColumnStatsAccumulator stats;
+  std::vector<float> first;
+  float last = 0;
+
+  void Add(const float* v, size_t n) {
+    if (n == 0) return;
+    stats.Add(v, n);
+    for (size_t k = 0; k < n && first.size() < 3; ++k) first.push_back(v[k]);
+    last = v[n - 1];
+  }
+};
+using Summaries = std::vector<std::vector<ColumnSummary>>;  // [data set][parameter]
+
+ParInfo Describe(const TDataSet& ds, int32_t i, const std::vector<ColumnSummary>& columns) {
   ParInfo p;
   const auto n = static_cast<size_t>(i);
   p.name = ds.GetParShortName(i);
@@ -51,20 +68,14 @@ ParInfo Describe(const TDataSet& ds, int32_t i) {
   p.range = ParseDouble(TrimView(ds.Text.GetPnR(i)));
   p.log = n < ds.logpar.size() && ds.logpar[n];
   p.scale = ScaleKindName(p.log ? ds.ScaleType : stLin);
-  if (n >= ds.data.Values.size()) return p;
-  const std::vector<float>& col = ds.data.Values[n];
-  double compensation = 0;
-  for (float f : col) {
-    const double v = f;
-    const double t = p.sum + v;  // Neumaier summation
-    compensation += std::fabs(p.sum) >= std::fabs(v) ? (p.sum - t) + v : (v - t) + p.sum;
-    p.sum = t;
-    p.min = p.min ? std::min(*p.min, v) : v;
-    p.max = p.max ? std::max(*p.max, v) : v;
-  }
-  p.sum += compensation;
-  for (size_t k = 0; k < 3 && k < col.size(); ++k) p.events[k] = col[k];
-  if (!col.empty()) p.events[3] = col.back();
+  if (n >= columns.size() || columns[n].stats.Count() == 0) return p;
+  const ColumnSummary& c = columns[n];
+  const TColumnStats stats = c.stats.Result();
+  p.sum = stats.Sum;
+  p.min = stats.Min;
+  p.max = stats.Max;
+  for (size_t k = 0; k < c.first.size(); ++k) p.events[k] = c.first[k];
+  p.events[3] = c.last;
   return p;
 }
 
@@ -84,14 +95,14 @@ std::string Padded(std::string s, size_t width) {
   return s;
 }
 
-void PrintJson(const TFCStream& fcs) {
+void PrintJson(const TFCStream& fcs, const Summaries& summaries) {
   TJsonWriter w;
   w.BeginObject();
   w.Key("file").String(fcs.fname);
   w.Key("version").String(fcs.Version(0));
   w.Key("data_sets").BeginArray();
-  for (const auto& dsp : fcs.dataset) {
-    const TDataSet& ds = *dsp;
+  for (size_t k = 0; k < fcs.dataset.size(); ++k) {
+    const TDataSet& ds = *fcs.dataset[k];
     w.BeginObject();
     w.Key("version").String(ds.Version);
     w.Key("offset").Int(ds.Offset);
@@ -105,7 +116,7 @@ void PrintJson(const TFCStream& fcs) {
     w.EndObject();
     w.Key("parameters").BeginArray();
     for (int32_t i = 0; i < ds.ParCountAfter(); ++i) {
-      const ParInfo p = Describe(ds, i);
+      const ParInfo p = Describe(ds, i, summaries[k]);
       w.BeginObject();
       w.Key("name").String(p.name);
       w.Key("long_name").String(p.longName);
@@ -132,7 +143,7 @@ void PrintJson(const TFCStream& fcs) {
   std::printf("%s\n", w.Text().c_str());
 }
 
-void PrintText(const TFCStream& fcs, bool keywords) {
+void PrintText(const TFCStream& fcs, const Summaries& summaries, bool keywords) {
   std::printf("File:        %s\nFCS version: %s\nData sets:   %d\n", fcs.fname.c_str(),
               fcs.Version(0).c_str(), fcs.Count());
   for (int32_t k = 0; k < fcs.Count(); ++k) {
@@ -145,7 +156,7 @@ void PrintText(const TFCStream& fcs, bool keywords) {
     std::vector<ParInfo> pars;
     size_t nameWidth = 4, longWidth = 9;
     for (int32_t i = 0; i < ds.ParCountAfter(); ++i) {
-      pars.push_back(Describe(ds, i));
+      pars.push_back(Describe(ds, i, summaries[static_cast<size_t>(k)]));
       nameWidth = std::max(nameWidth, pars.back().name.size());
       longWidth = std::max(longWidth, pars.back().longName.size());
     }
@@ -191,23 +202,48 @@ int RunInfo(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s", kUsage);
     return kExitUsage;
   }
-  const TFCStream fcs(file);
-  if (fcs.badfile) {
-    std::fprintf(stderr, "quorix-cli info: %s\n", fcs.ErrorText.c_str());
+  // The TEXT of every data set first; the events then go through the statistics block by block as
+  // they are decoded, never kept. Log-amplified channels become linear values only once a whole
+  // column is known: a file that has any is loaded as the plate loader loads it.
+  TFCStream head(file, {}, 0, false);
+  if (head.badfile) {
+    std::fprintf(stderr, "quorix-cli info: %s\n", head.ErrorText.c_str());
     return kExitFailure;
   }
-  for (int32_t k = 0; k < fcs.Count(); ++k) {
-    const TDataSet& ds = *fcs.dataset[static_cast<size_t>(k)];
+  bool convert = false;
+  for (const auto& ds : head.dataset) convert = convert || ds->NeedsLogConversion();
+  std::unique_ptr<TFCStream> loaded;
+  if (convert) {
+    loaded = std::make_unique<TFCStream>(file);
+    if (loaded->badfile) {
+      std::fprintf(stderr, "quorix-cli info: %s\n", loaded->ErrorText.c_str());
+      return kExitFailure;
+    }
+  }
+  const TFCStream& fcs = loaded ? *loaded : head;
+  Summaries summaries(fcs.dataset.size());
+  for (size_t k = 0; k < fcs.dataset.size(); ++k) {
+    TDataSet& ds = *fcs.dataset[k];
+    std::vector<ColumnSummary>& columns = summaries[k];
+    columns.resize(static_cast<size_t>(std::max(0, ds.ParCountAfter())));
+    if (loaded) {
+      for (size_t j = 0; j < columns.size() && j < ds.data.Values.size(); ++j)
+        columns[j].Add(ds.data.Values[j].data(), ds.data.Values[j].size());
+    } else {
+      ds.StreamEvents([&columns](const float* const* values, int64_t count, int64_t) {
+        for (size_t j = 0; j < columns.size(); ++j) columns[j].Add(values[j], static_cast<size_t>(count));
+      });
+    }
     if (ds.Truncated) {
-      std::fprintf(stderr, "quorix-cli info: %s: data set %d: %s (%s)\n", fcs.fname.c_str(), k + 1,
+      std::fprintf(stderr, "quorix-cli info: %s: data set %zu: %s (%s)\n", fcs.fname.c_str(), k + 1,
                    kBadFcsFile, ds.LoadError.c_str());
       return kExitFailure;
     }
   }
   if (json)
-    PrintJson(fcs);
+    PrintJson(fcs, summaries);
   else
-    PrintText(fcs, keywords);
+    PrintText(fcs, summaries, keywords);
   return kExitOk;
 }
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
-#include "data/large_buffer.h"
 #include "data/parallel_chunks.h"
 #include "fcs/fcs_reader.h"
+#include "infra/large_buffer.h"
 #include "infra/progress.h"
 #include "infra/text_utils.h"
+#include "infra/vector_append.h"
 
 namespace quorix {
 
@@ -17,11 +18,11 @@ namespace {
 constexpr size_t kChunkEvents = size_t{1} << 16;
 
 // TScale::NegativePercentile (value at rank round((n - 1) * 5 / 100) of the sorted negative
-// values) by selection instead of a full sort.
-float NegativePercentile5(const std::vector<float>& values) {
+// values) by selection instead of a full sort, of the values held to [lo, hi].
+float NegativePercentile5(const std::vector<float>& values, float lo, float hi) {
   std::vector<float> neg;
   for (float v : values)
-    if (v < 0) neg.push_back(v);
+    if (const float c = std::clamp(v, lo, hi); c < 0) neg.push_back(c);
   if (neg.empty()) return 0;
   const auto k = std::clamp<int64_t>(RoundHalfEven(double(neg.size() - 1) * 5.0 / 100.0), 0,
                                      static_cast<int64_t>(neg.size()) - 1);
@@ -29,10 +30,11 @@ float NegativePercentile5(const std::vector<float>& values) {
   return neg[static_cast<size_t>(k)];
 }
 
-// Values outside [q1 - 1.5 d, q3 + 1.5 d] (d = q3 - q1, quartiles at n div 4 and 3n div 4 of the
-// sorted values), held to the data's own range, are set to the bound; the bounds are returned.
-void CropOutliers(std::vector<float>& column, std::vector<float>& scratch, float mn, float mx, float& lo,
-                  float& hi) {
+// The bounds [q1 - 1.5 d, q3 + 1.5 d] (d = q3 - q1, quartiles at n div 4 and 3n div 4 of the sorted
+// values), held to the data's own range; values outside are set to the bound when the display
+// column is written.
+void CropBounds(const std::vector<float>& column, std::vector<float>& scratch, float mn, float mx, float& lo,
+                float& hi) {
   const size_t n = column.size();
   scratch.assign(column.begin(), column.end());
   const size_t i1 = n / 4, i3 = 3 * n / 4;
@@ -44,7 +46,6 @@ void CropOutliers(std::vector<float>& column, std::vector<float>& scratch, float
   const double d = double(q3) - double(q1);
   lo = static_cast<float>(std::max(double(q1) - 1.5 * d, double(mn)));
   hi = static_cast<float>(std::min(double(q3) + 1.5 * d, double(mx)));
-  for (float& v : column) v = std::clamp(v, lo, hi);
 }
 
 // Smallest and largest value of a non-empty column, in one pass the compiler can vectorise.
@@ -95,23 +96,54 @@ void CopyMatrix(const TNSingleMatrix& from, TNSingleMatrix& to) {
   CopyLarge(from.EventNumbers, to.EventNumbers);
 }
 
+// The display column of one parameter, written once: the linear values, held to [lo, hi] when
+// cropped, through the scale (stLin is the identity on finite values); with the sum of every chunk
+// of kChunkEvents display values, taken while the chunk is in the cache.
+void DisplayColumn(const std::vector<float>& linear, const TScale& scale, bool crop, float lo, float hi,
+                   std::vector<float>& column, std::vector<double>& sums) {
+  const size_t n = linear.size();
+  column.clear();
+  ReserveLarge(column, n);
+  sums.assign(ChunkCount(n, kChunkEvents), 0.0);
+  for (size_t c = 0, first = 0; first < n; ++c, first += kChunkEvents) {
+    const size_t count = std::min(kChunkEvents, n - first);
+    const float* in = linear.data() + first;
+    if (scale.Kind == stLin && !crop) {
+      column.insert(column.end(), in, in + count);
+    } else if (scale.Kind == stLin) {
+      AppendGenerated(column, count, [in, lo, hi](size_t i) { return std::clamp(in[i], lo, hi); });
+    } else {
+      // Through the scale a block at a time (the scale is fastest on many values at once).
+      constexpr size_t kBlock = 4096;
+      float block[kBlock];
+      for (size_t b = 0; b < count; b += kBlock) {
+        const size_t m = std::min(kBlock, count - b);
+        if (crop) {
+          for (size_t i = 0; i < m; ++i) block[i] = std::clamp(in[b + i], lo, hi);
+          scale.ScaleValues(block, block, m);
+        } else {
+          scale.ScaleValues(in + b, block, m);
+        }
+        column.insert(column.end(), block, block + m);
+      }
+    }
+    sums[c] = SumOf(column.data() + first, count);
+  }
+}
+
 }  // namespace
 
 void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMultiThread* Pool) {
   const size_t pars = data.Values.size();
-  const size_t events = data.EventNumbers.size();
   if (Progress) Progress->Restart("Processing datum matrix...", static_cast<double>(pars));
 
-  // 1. The copy, compensated when asked.
-  CopyMatrix(data, Result);
-  Result.Colors.clear();
-  ReserveLarge(Result.Colors, events);
-  Result.Colors.assign(events, kNoGateColor);
+  // 1. The linear values the display starts from: the matrix itself, or its compensated copy.
   CompensatedData = TNSingleMatrix{};
   if (ApplySpillover && HasSpillover()) {
-    Compensate(Result);
-    CopyMatrix(Result, CompensatedData);
+    CopyMatrix(data, CompensatedData);
+    Compensate(CompensatedData);
   }
+  const TNSingleMatrix& linear = CompensatedData.Values.empty() ? data : CompensatedData;
   logpar.resize(pars, false);
   mins.resize(pars, 0.0f);
   maxs.resize(pars, 0.0f);
@@ -121,19 +153,21 @@ void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMulti
   ParData.resize(pars);
 
   // 2. Bounds, cropped when asked. A cancel stops the cropping; the parameters left keep their
-  // plain range, so every parameter still gets a usable scale.
+  // plain range, so every parameter still gets a usable scale. The plain ranges are found for all
+  // parameters at once (one pass over each column, the columns shared among the workers).
+  ForEachChunk(Pool, pars, 1, [&](size_t p, size_t, size_t) {
+    mins[p] = maxs[p] = 0;
+    if (!linear.Values[p].empty()) MinMax(linear.Values[p], mins[p], maxs[p]);
+  });
+  std::vector<bool> cropped(pars, false);
   std::vector<float> scratch;
   bool cancelled = false;
   for (size_t p = 0; p < pars; ++p) {
     if (Progress && Progress->Cancelled()) cancelled = true;
-    auto& column = Result.Values[p];
-    float lo = 0, hi = 0;
-    if (!column.empty()) {
-      MinMax(column, lo, hi);
-      if (CropOutliers && !cancelled) ::quorix::CropOutliers(column, scratch, lo, hi, lo, hi);
+    if (CropOutliers && !cancelled && !linear.Values[p].empty()) {
+      CropBounds(linear.Values[p], scratch, mins[p], maxs[p], mins[p], maxs[p]);
+      cropped[p] = true;
     }
-    mins[p] = lo;
-    maxs[p] = hi;
     if (Progress && !cancelled) Progress->StepIt();
   }
   scratch = std::vector<float>();
@@ -143,7 +177,7 @@ void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMulti
     TMinMax r;
     r.Minimum = mins[p];
     r.Maximum = maxs[p];
-    r.NP = mins[p] < 0 ? NegativePercentile5(Result.Values[p]) : 0.0f;
+    r.NP = mins[p] < 0 ? NegativePercentile5(linear.Values[p], mins[p], maxs[p]) : 0.0f;
     r.Width = 0;
     r.PosD = static_cast<float>(Decades);
     r.NegD = static_cast<float>(NegDecades);
@@ -151,33 +185,40 @@ void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMulti
     Scales[p].SetScale(r, logpar[p] ? ScaleType : stLin);
   }
 
-  // 4. Display values, with their mean and standard deviation.
+  // 4. Display values, with their mean and standard deviation; the event numbers and colours. One
+  // task per column, shared among the workers: each column is computed the same way with or
+  // without them.
   if (Progress) Progress->SetTitle("Scaling data");
-  for (size_t p = 0; p < pars; ++p) {
+  const size_t events = linear.EventNumbers.size();
+  Result.Values.resize(pars);
+  ForEachChunk(Pool, pars + 2, 1, [&](size_t task, size_t, size_t) {
+    if (task == pars) {
+      CopyLarge(linear.EventNumbers, Result.EventNumbers);
+      return;
+    }
+    if (task == pars + 1) {
+      Result.Colors.clear();
+      ReserveLarge(Result.Colors, events);
+      Result.Colors.assign(events, kNoGateColor);
+      return;
+    }
+    const size_t p = task;
     auto& column = Result.Values[p];
     const TScale& scale = Scales[p];
+    std::vector<double> sums;
+    DisplayColumn(linear.Values[p], scale, cropped[p], mins[p], maxs[p], column, sums);
     const size_t n = column.size();
-    const size_t chunks = ChunkCount(n, kChunkEvents);
-    std::vector<double> sums(chunks, 0.0);
-    ForEachChunk(Pool, n, kChunkEvents, [&](size_t c, size_t first, size_t last) {
-      if (scale.Kind != stLin)  // stLin is the identity on finite values
-        for (size_t e = first; e < last; ++e) column[e] = scale.Scale(column[e]);
-      sums[c] = SumOf(column.data() + first, last - first);
-    });
     mins[p] = scale.Scale(mins[p]);
     maxs[p] = scale.Scale(maxs[p]);
     double total = 0;
     for (double s : sums) total += s;
     const double mean = n > 0 ? total / double(n) : 0.0;
-    std::vector<double> squares(chunks, 0.0);
-    ForEachChunk(Pool, n, kChunkEvents, [&](size_t c, size_t first, size_t last) {
-      squares[c] = SquaredDeviations(column.data() + first, last - first, mean);
-    });
     double ss = 0;
-    for (double s : squares) ss += s;
+    for (size_t first = 0; first < n; first += kChunkEvents)
+      ss += SquaredDeviations(column.data() + first, std::min(kChunkEvents, n - first), mean);
     means[p] = static_cast<float>(mean);
     sigmas[p] = n > 1 ? static_cast<float>(std::sqrt(ss / double(n - 1))) : 0.0f;
-  }
+  });
 }
 
 }  // namespace quorix

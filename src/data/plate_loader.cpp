@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "data/large_buffer.h"
 #include "data/merged_rewrite.h"
 #include "data/parallel_chunks.h"
 #include "data/parameter_merge.h"
 #include "data/plate_data.h"
 #include "infra/error_list.h"
+#include "infra/large_buffer.h"
 #include "infra/progress.h"
 #include "infra/syslog.h"
 #include "plate/plate_text_files.h"

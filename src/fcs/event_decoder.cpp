@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "fcs/event_tiles.h"
@@ -38,67 +37,12 @@ inline float PrismValue(float v) {
   return static_cast<float>(RoundHalfEven(v) & 63);
 }
 
-// Values of one column seen as a random-access range: decoding happens as the range is copied, so
-// a column can grow by a block without being zero-filled first.
-template <typename Fn>
-class TDecodingIterator {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = float;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const float*;
-  using reference = float;
-
-  TDecodingIterator(const uint8_t* p, int64_t stride, const Fn* fn) : p_(p), stride_(stride), fn_(fn) {}
-  float operator*() const { return (*fn_)(p_); }
-  float operator[](difference_type n) const { return (*fn_)(p_ + n * stride_); }
-  TDecodingIterator& operator++() {
-    p_ += stride_;
-    return *this;
-  }
-  TDecodingIterator operator++(int) {
-    auto t = *this;
-    p_ += stride_;
-    return t;
-  }
-  TDecodingIterator& operator--() {
-    p_ -= stride_;
-    return *this;
-  }
-  TDecodingIterator& operator+=(difference_type n) {
-    p_ += n * stride_;
-    return *this;
-  }
-  TDecodingIterator operator+(difference_type n) const {
-    return TDecodingIterator(p_ + n * stride_, stride_, fn_);
-  }
-  difference_type operator-(const TDecodingIterator& o) const { return (p_ - o.p_) / stride_; }
-  bool operator==(const TDecodingIterator& o) const { return p_ == o.p_; }
-  bool operator!=(const TDecodingIterator& o) const { return p_ != o.p_; }
-  bool operator<(const TDecodingIterator& o) const { return p_ < o.p_; }
-
- private:
-  const uint8_t* p_;
-  int64_t stride_;
-  const Fn* fn_;
-};
-
 // Writes decoded values to memory that exists.
 struct TToMemory {
   float* dst;
   template <typename Fn>
   void operator()(const uint8_t* p, int64_t count, int64_t stride, Fn fn) const {
     for (int64_t e = 0; e < count; ++e) dst[e] = fn(p + e * stride);
-  }
-};
-
-// Appends decoded values to a column (stride > 0).
-struct TToColumn {
-  std::vector<float>* column;
-  template <typename Fn>
-  void operator()(const uint8_t* p, int64_t count, int64_t stride, Fn fn) const {
-    column->insert(column->end(), TDecodingIterator<Fn>(p, stride, &fn),
-                   TDecodingIterator<Fn>(p + count * stride, stride, &fn));
   }
 };
 
@@ -295,20 +239,18 @@ void DecodeColumn(const TColumnPlan& c, const uint8_t* p, int64_t count, int64_t
 
 }  // namespace
 
-void TEventDecoder::AppendBlock(const uint8_t* src, int64_t count,
-                                std::vector<std::vector<float>>& columns) const {
+void TEventDecoder::DecodeBlock(const uint8_t* src, int64_t count, float* const* out) const {
   if (count <= 0) return;
   for (size_t i = 0; i < columns_.size();) {
-    if (const size_t done = AppendColumnTile(columns_, i, src, count, eventBytes_, columns)) {
+    if (const size_t done = DecodeColumnTile(columns_, i, src, count, eventBytes_, out)) {
       i += done;
       continue;
     }
     const TColumnPlan& c = columns_[i++];
-    std::vector<float>& column = columns[static_cast<size_t>(c.column)];
-    const size_t first = column.size();
-    DecodeColumn(c, src + c.offset, count, eventBytes_ > 0 ? eventBytes_ : 1, TToColumn{&column});
+    float* dst = out[static_cast<size_t>(c.column)];
+    DecodeColumn(c, src + c.offset, count, eventBytes_ > 0 ? eventBytes_ : 1, TToMemory{dst});
     if (c.prism)
-      for (size_t e = first; e < column.size(); ++e) column[e] = PrismValue(column[e]);
+      for (int64_t e = 0; e < count; ++e) dst[e] = PrismValue(dst[e]);
   }
 }
 

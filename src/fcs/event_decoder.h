@@ -1,7 +1,8 @@
 #pragma once
 // Decoding of fixed-width DATA events (every layout except bit-packed integers): a plan made once per
 // data set from its TEXT, then whole blocks of events turned into the selected columns with one tight
-// loop per column. Integer values are masked with their $PnR mask on every path.
+// loop per column (or one transposing tile for runs of common columns). Integer values are masked
+// with their $PnR mask on every path.
 
 #include <array>
 #include <cstdint>
@@ -44,9 +45,9 @@ class TEventDecoder {
   TEventDecoder(const TText& text, const std::vector<int32_t>& kept);
 
   int64_t EventBytes() const { return eventBytes_; }
-  // Decodes `count` consecutive events starting at `src` and appends column j to columns[j].
-  // Non-finite floating values are stored as 0.
-  void AppendBlock(const uint8_t* src, int64_t count, std::vector<std::vector<float>>& columns) const;
+  // Decodes `count` consecutive events starting at `src` into out[j][0 .. count - 1] for each output
+  // column j. Non-finite floating values are stored as 0.
+  void DecodeBlock(const uint8_t* src, int64_t count, float* const* out) const;
   // One value of file parameter `par` from `src` (used between bit-packed values).
   float DecodeOne(const uint8_t* src, int32_t par) const;
   // Bytes one value of file parameter `par` occupies.

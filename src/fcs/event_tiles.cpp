@@ -25,26 +25,20 @@ bool IsRun(const std::vector<TColumnPlan>& plans, size_t first, size_t n, int64_
   return true;
 }
 
-// Grows the n output columns by `count` values and returns where each block starts.
+// Where each of the N columns' values go.
 template <size_t N>
-void Targets(const std::vector<TColumnPlan>& plans, size_t first, int64_t count,
-             std::vector<std::vector<float>>& out, float* (&dst)[N]) {
-  for (size_t j = 0; j < N; ++j) {
-    std::vector<float>& column = out[static_cast<size_t>(plans[first + j].column)];
-    const size_t old = column.size();
-    column.resize(old + static_cast<size_t>(count));
-    dst[j] = column.data() + old;
-  }
+void Targets(const std::vector<TColumnPlan>& plans, size_t first, float* const* out, float* (&dst)[N]) {
+  for (size_t j = 0; j < N; ++j) dst[j] = out[static_cast<size_t>(plans[first + j].column)];
 }
 
 // N (8 or 4) adjacent 16-bit columns, 8 events at a time: an 8 x N transpose of 16-bit lanes.
 template <size_t N>
 void Int16Tile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src, int64_t count,
-               int64_t stride, std::vector<std::vector<float>>& out) {
+               int64_t stride, float* const* out) {
   const bool bigEndian = plans[first].kind == TValueKind::kIntBE2;
   const uint8_t* base = src + plans[first].offset;
   float* dst[N];
-  Targets(plans, first, count, out, dst);
+  Targets(plans, first, out, dst);
   uint16_t masks[N];
   __m128i m[N];
   for (size_t j = 0; j < N; ++j) {
@@ -97,11 +91,11 @@ void Int16Tile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_
 
 // Four adjacent 32-bit float columns, 4 events at a time; non-finite values become 0.
 void FloatTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src, int64_t count,
-               int64_t stride, std::vector<std::vector<float>>& out) {
+               int64_t stride, float* const* out) {
   const bool bigEndian = plans[first].kind == TValueKind::kFloatBE;
   const uint8_t* base = src + plans[first].offset;
   float* dst[4];
-  Targets(plans, first, count, out, dst);
+  Targets(plans, first, out, dst);
   const __m128i exponent = _mm_set1_epi32(0x7f800000);
   const int64_t full = count / 4 * 4;
   for (int64_t e = 0; e < full; e += 4) {
@@ -133,8 +127,8 @@ void FloatTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_
 
 }  // namespace
 
-size_t AppendColumnTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src,
-                        int64_t count, int64_t stride, std::vector<std::vector<float>>& out) {
+size_t DecodeColumnTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src,
+                        int64_t count, int64_t stride, float* const* out) {
   const TValueKind kind = plans[first].kind;
   if (kind == TValueKind::kIntLE2 || kind == TValueKind::kIntBE2) {
     if (IsRun(plans, first, 8, 2)) {
@@ -154,8 +148,8 @@ size_t AppendColumnTile(const std::vector<TColumnPlan>& plans, size_t first, con
 
 #else
 
-size_t AppendColumnTile(const std::vector<TColumnPlan>&, size_t, const uint8_t*, int64_t, int64_t,
-                        std::vector<std::vector<float>>&) {
+size_t DecodeColumnTile(const std::vector<TColumnPlan>&, size_t, const uint8_t*, int64_t, int64_t,
+                        float* const*) {
   return 0;  // no SSE2: every column goes through the column-by-column decoder
 }
 

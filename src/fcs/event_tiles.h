@@ -11,9 +11,10 @@
 
 namespace quorix {
 
-// Appends `count` events of the columns plans[first], plans[first + 1], ... to `out` when they form a
-// run this decoder handles; returns the number of columns done (0: none, decode them one by one).
-size_t AppendColumnTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src,
-                        int64_t count, int64_t stride, std::vector<std::vector<float>>& out);
+// Decodes `count` events of the columns plans[first], plans[first + 1], ... into out[column] when they
+// form a run this decoder handles; returns the number of columns done (0: none, decode them one by
+// one).
+size_t DecodeColumnTile(const std::vector<TColumnPlan>& plans, size_t first, const uint8_t* src,
+                        int64_t count, int64_t stride, float* const* out);
 
 }  // namespace quorix

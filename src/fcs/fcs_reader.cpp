@@ -8,17 +8,38 @@
 
 #include "fcs/event_decoder.h"
 #include "infra/error_list.h"
+#include "infra/large_buffer.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
+#include "infra/vector_append.h"
 
 namespace quorix {
 
 namespace {
 
 // DATA bytes per read on the sequential path (a fixed buffer, whatever the file's size), and per
-// decoded block inside a read.
+// decoded block inside a read; values per decoded block.
 constexpr int64_t kReadBytes = 1024 * 1024;
 constexpr int64_t kBlockBytes = 16 * 1024;
+constexpr int64_t kBlockValues = 4096;
+
+// The read buffer of this thread, at least `bytes` long, kept for the files read after: a fresh
+// buffer would be faulted in again for every file.
+uint8_t* ReadBuffer(int64_t bytes) {
+  thread_local THugeBuffer buffer;  // read into before use
+  if (buffer.size() < static_cast<size_t>(bytes)) buffer = THugeBuffer(static_cast<size_t>(bytes));
+  return buffer.data();
+}
+
+// `cols` columns of `events` decoded values each (one block), kept by the thread like ReadBuffer.
+float* const* BlockColumns(size_t cols, size_t events) {
+  thread_local std::vector<float> values;
+  thread_local std::vector<float*> columns;
+  if (values.size() < cols * events) values.resize(cols * events);
+  columns.resize(cols);
+  for (size_t c = 0; c < cols; ++c) columns[c] = values.data() + c * events;
+  return columns.data();
+}
 
 std::string NotAnInteger(std::string_view s) {
   return "'" + std::string(s) + "' is not a valid integer value";
@@ -253,6 +274,22 @@ void TDataSet::ConvertLogParameters() {
 }
 
 void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& ParList) {
+  ReadEvents(FirstCell, ParList, nullptr);
+}
+
+void TDataSet::StreamEvents(const TEventBlockFn& sink, int32_t FirstCell,
+                            const std::vector<std::string>& ParList) {
+  ReadEvents(FirstCell, ParList, &sink);
+}
+
+bool TDataSet::NeedsLogConversion() const {
+  for (const TPar& p : Text.pars)
+    if (p.decade != 0 && p.DataType != u'F' && p.DataType != u'D') return true;
+  return false;
+}
+
+void TDataSet::ReadEvents(int32_t FirstCell, const std::vector<std::string>& ParList,
+                          const TEventBlockFn* sink) {
   if (Parent == nullptr) throw std::runtime_error("The data set has no file to read its events from");
   TFCStream& src = *Parent;
   Truncated = false;
@@ -266,9 +303,10 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   }
   if (static_cast<int32_t>(kept.size()) > cols) kept.resize(static_cast<size_t>(cols));
   DataIsOk = Text.DataDoNotNeedConversion();
+  const bool store = sink == nullptr;
   const int32_t tot = std::max(0, Text.tot);
   if (tot == 0) {
-    data.SetSize(cols, 0);
+    if (store) data.SetSize(cols, 0);
     return;
   }
   BeginData();
@@ -288,14 +326,18 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   else
     fileEvents = avail / eventBytes;
   const auto rows = static_cast<int32_t>(std::min<int64_t>(tot, fileEvents));
-  // Columns grow by appending decoded blocks, so the matrix is written once and never zero-filled.
-  data.Values.resize(static_cast<size_t>(cols));
-  for (auto& column : data.Values) {
-    column.clear();
-    column.reserve(static_cast<size_t>(rows));
+  if (store) {
+    // Columns grow by appending decoded blocks, so the matrix is written once and never
+    // zero-filled; large ones are sized for huge pages.
+    KeepHeapForRepeatedBuffers();
+    data.Values.resize(static_cast<size_t>(cols));
+    for (auto& column : data.Values) {
+      column.clear();
+      ReserveLarge(column, static_cast<size_t>(rows));
+    }
+    data.EventNumbers.clear();
+    ReserveLarge(data.EventNumbers, static_cast<size_t>(rows));
   }
-  data.EventNumbers.clear();
-  data.EventNumbers.reserve(static_cast<size_t>(rows));
   EventSize = static_cast<int32_t>(compressed ? (eventBits + 7) / 8 : eventBytes);
 
   const int32_t decimate = Text.Decimate;
@@ -328,78 +370,80 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
     } catch (...) {
     }
   };
-  auto appendEvent = [&](int64_t number) { data.EventNumbers.push_back(static_cast<int32_t>(number)); };
+  // `count` decoded events (the kept columns), numbered from firstNumber: appended to the matrix
+  // (columns without a file parameter stay short) or handed to the sink.
+  int64_t delivered = 0;
+  auto deliver = [&](const float* const* columns, int64_t count, int64_t firstNumber) {
+    if (store) {
+      for (size_t c = 0; c < kept.size(); ++c)
+        data.Values[c].insert(data.Values[c].end(), columns[c], columns[c] + count);
+      AppendGenerated(data.EventNumbers, static_cast<size_t>(count), [firstNumber](size_t e) {
+        return static_cast<int32_t>(firstNumber + static_cast<int64_t>(e));
+      });
+    } else {
+      (*sink)(columns, count, firstNumber);
+    }
+    delivered += count;
+  };
 
   std::string error;
   try {
-    if (notimplemented) {
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        for (auto& column : data.Values) column.push_back(0.0f);
-        appendEvent(counter);
-        advance();
-      }
-    } else if (compressed) {
+    if (notimplemented || compressed) {
+      // One event at a time: zeros, or the bit-packed values.
+      float* const* row = BlockColumns(std::max<size_t>(1, kept.size()), 1);
       std::vector<uint8_t> one(8);
-      std::vector<float> row(kept.size());
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        const int64_t bit = fileIndex * eventBits;
-        src.SetPosition(dataStart + bit / 8);
-        src.bitnum = static_cast<int32_t>(bit % 8);
-        progress(src.GetPosition());
-        for (int32_t par = 0, c = 0; par < ParCountBefore(); ++par) {
-          const TPar& p = Text.FilePars()[static_cast<size_t>(par)];
-          float v;
-          if (p.DataType == u'I') {
-            v = static_cast<float>(src.ReadUB(p.bits) &
-                                   static_cast<uint64_t>(Text.Mode == u'L' ? p.mask : -1));
-            if (p.name == "PRISM") v = static_cast<float>(RoundHalfEven(v) & 63);
-          } else {
-            one.resize(static_cast<size_t>(std::max(1, decoder.ValueWidth(par))));
-            src.Read(one.data(), decoder.ValueWidth(par));
-            v = decoder.DecodeOne(one.data(), par);
+      while (delivered < tot && fileIndex < fileEvents) {
+        for (size_t c = 0; c < kept.size(); ++c) row[c][0] = 0.0f;
+        if (compressed) {
+          const int64_t bit = fileIndex * eventBits;
+          src.SetPosition(dataStart + bit / 8);
+          src.bitnum = static_cast<int32_t>(bit % 8);
+          progress(src.GetPosition());
+          for (int32_t par = 0, c = 0; par < ParCountBefore(); ++par) {
+            const TPar& p = Text.FilePars()[static_cast<size_t>(par)];
+            float v;
+            if (p.DataType == u'I') {
+              v = static_cast<float>(src.ReadUB(p.bits) &
+                                     static_cast<uint64_t>(Text.Mode == u'L' ? p.mask : -1));
+              if (p.name == "PRISM") v = static_cast<float>(RoundHalfEven(v) & 63);
+            } else {
+              one.resize(static_cast<size_t>(std::max(1, decoder.ValueWidth(par))));
+              src.Read(one.data(), decoder.ValueWidth(par));
+              v = decoder.DecodeOne(one.data(), par);
+            }
+            if (c < static_cast<int32_t>(kept.size()) && kept[static_cast<size_t>(c)] == par)
+              row[static_cast<size_t>(c++)][0] = v;
           }
-          if (c < static_cast<int32_t>(kept.size()) && kept[static_cast<size_t>(c)] == par)
-            row[static_cast<size_t>(c++)] = v;
         }
-        for (size_t c = 0; c < row.size(); ++c) data.Values[c].push_back(row[c]);
-        appendEvent(counter);
+        deliver(row, 1, counter);
         advance();
       }
     } else {
-      // The DATA comes in reads of up to kReadBytes (few system calls), each decoded in blocks small
-      // enough to stay in the cache while the columns grow.
+      // The DATA comes in reads of up to kReadBytes (few system calls) into a buffer the thread keeps
+      // for the next file, each read decoded in blocks small enough to stay in the cache.
       const int64_t readEvents = sequential ? std::max<int64_t>(1, kReadBytes / eventBytes) : 1;
       const int64_t blockEvents =
-          std::max<int64_t>(1, std::min(kBlockBytes / eventBytes, 8192 / std::max<int64_t>(1, cols)));
-      std::unique_ptr<uint8_t[]> buffer;  // not zero-filled: every byte used is read first
-      int64_t bufferSize = 0;
-      while (data.EventCount() < tot && fileIndex < fileEvents) {
-        const int64_t count =
-            std::min({readEvents, int64_t{tot} - data.EventCount(), fileEvents - fileIndex});
+          std::max<int64_t>(1, std::min(kBlockBytes / eventBytes, kBlockValues / std::max<int64_t>(1, cols)));
+      float* const* block = BlockColumns(static_cast<size_t>(cols), static_cast<size_t>(blockEvents));
+      while (delivered < tot && fileIndex < fileEvents) {
+        const int64_t count = std::min({readEvents, int64_t{tot} - delivered, fileEvents - fileIndex});
         const int64_t position = dataStart + fileIndex * eventBytes;
         src.SetPosition(position);
         const uint8_t* bytes = src.fstream->ReadView(count * eventBytes);  // in place when the stream can
         if (bytes == nullptr) {
-          if (bufferSize < count * eventBytes) {
-            bufferSize = count * eventBytes;
-            buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bufferSize));
-          }
-          src.Read(buffer.get(), count * eventBytes);
-          bytes = buffer.get();
+          uint8_t* buffer = ReadBuffer(count * eventBytes);
+          src.Read(buffer, count * eventBytes);
+          bytes = buffer;
         }
         for (int64_t first = 0; first < count; first += blockEvents) {
           const int64_t n = std::min(blockEvents, count - first);
-          decoder.AppendBlock(bytes + first * eventBytes, n, data.Values);
+          decoder.DecodeBlock(bytes + first * eventBytes, n, block);
+          deliver(block, n, counter);
           if (OnProgress)
             for (int64_t e = 0; e < n; ++e) progress(position + (first + e) * eventBytes);
           if (!sequential) {
-            appendEvent(counter);
-            advance();
-          } else {  // consecutive numbers
-            const size_t row = data.EventNumbers.size();
-            data.EventNumbers.resize(row + static_cast<size_t>(n));
-            for (int64_t e = 0; e < n; ++e)
-              data.EventNumbers[row + static_cast<size_t>(e)] = static_cast<int32_t>(counter + e);
+            advance();  // one event a read
+          } else {
             counter += n;
             fileIndex += n;
           }
@@ -409,9 +453,12 @@ void TDataSet::LoadEvents(int32_t FirstCell, const std::vector<std::string>& Par
   } catch (const std::exception& e) {
     error = e.what();
   }
-  const int32_t read = data.EventCount();
-  data.Colors.clear();  // event colours belong to the plate's matrix, not to a file's data set
-  for (auto& column : data.Values) column.resize(static_cast<size_t>(read));
+  const auto read = static_cast<int32_t>(delivered);
+  if (store) {
+    data.Colors.clear();  // event colours belong to the plate's matrix, not to a file's data set
+    for (auto& column : data.Values) column.resize(static_cast<size_t>(read));
+    data.EventNumbers.resize(static_cast<size_t>(read));
+  }
   if (read < tot) {
     // The file ends before the declared events: keep the complete events read, nothing invented.
     Truncated = true;

@@ -102,6 +102,17 @@ class TDataSet {
 
   // Reads the events into `data`, numbering them from FirstCell.
   void LoadEvents(int32_t FirstCell, const std::vector<std::string>& ParList);
+  // Decoded events as they come: `count` events, the value of kept parameter j of each in
+  // columns[j][0 .. count - 1], numbered firstNumber, firstNumber + 1, ...
+  using TEventBlockFn = std::function<void(const float* const* columns, int64_t count, int64_t firstNumber)>;
+  // Reads the events as LoadEvents does (the same values, Truncated and LoadError) but hands each
+  // decoded block to `sink` instead of keeping it; `data` is left alone. The values are those
+  // before the log conversion of the constructor (see NeedsLogConversion).
+  void StreamEvents(const TEventBlockFn& sink, int32_t FirstCell = 0,
+                    const std::vector<std::string>& ParList = {});
+  // Some parameter holds log-amplified channel numbers that a loading read converts to linear values
+  // once the whole column is known.
+  bool NeedsLogConversion() const;
 
   // The plate's view of the events (data/compensation.cpp, data/data_matrix.cpp).
   // Compensates the spillover parameters of Mat (inverse of the transposed spillover matrix).
@@ -168,6 +179,8 @@ class TDataSet {
   std::string LoadError;
 
  private:
+  // LoadEvents (sink null) and StreamEvents.
+  void ReadEvents(int32_t FirstCell, const std::vector<std::string>& ParList, const TEventBlockFn* sink);
   TStartStop DataBounds(const TText& txt) const;
   bool PlausibleData(const TStartStop& seg) const;
   void ConvertLogParameters();

@@ -96,6 +96,9 @@ struct TScale {
   // Data -> display. Never throws: a failing computation gives x, a result of -inf gives 0.
   float Scale(float x) const;
   float Scale(double x) const;  // clamps to the single range first
+  // out[i] = Scale(in[i]) for n values (in and out may be the same), the same results; hyperlog
+  // scales take a vectorised path (scale_values.cpp).
+  void ScaleValues(const float* in, float* out, size_t n) const;
   // Display -> data. Never throws: division by zero and overflow give sign(y) * largest single,
   // an invalid operation gives 0.
   float Unscale(float y) const;

@@ -328,6 +328,62 @@ TEST(PlateLoader, ThePoolGivesTheSamePlateAsReadingOneFileAfterTheOther) {
   EXPECT_EQ(a.plate->NonEmptyWellCount, 39);
 }
 
+TEST(PlateLoader, APlateHoldsItsFilesValuesOneAfterTheOtherAndTheirScaledCopy) {
+  // 24 wells of up to 30,000 events (columns of more than a huge page), one parameter shown
+  // logarithmic with a few negative values (its scale then has a width). The plate's matrices must
+  // be exactly the files' values in well order and, for display, each value through its scale.
+  test::TempDir dir;
+  const std::vector<test::WellPar> pars = {{"FSC-A", "", ""}, {"DAPI-A", "DNA", "LOG"}, {"SSC-A", "", ""}};
+  auto value = [](int32_t well, int32_t e, int32_t k) {
+    if (k == 1 && e % 97 == 0) return -static_cast<float>(e % 500) - 1.5f;
+    return static_cast<float>(well * 1000 + e * 10 + k) * (k == 2 ? 0.37f : 1.0f);
+  };
+  std::vector<int32_t> counts;
+  for (int32_t w = 0; w < 24; ++w) {
+    counts.push_back(1 + (w * 7919) % 30000);
+    test::WriteWell(
+        dir.path() / ("P_" + WellName(w / 12, w % 12) + ".fcs"), counts.back(),
+        [&, w](int32_t e, int32_t k) { return value(w, e, k); }, pars);
+  }
+  TMultiThread pool(2);
+  TPlateLoadContext parallel;
+  parallel.Pool = &pool;
+  for (TPlateLoadContext ctx : {TPlateLoadContext{}, parallel}) {
+    const Loaded l = Load(dir.path(), ctx);
+    ASSERT_TRUE(l.plate);
+    const TNSingleMatrix& linear = l.plate->dataset->data;
+    const TNSingleMatrix& display = l.plate->data;
+    const TDataSet& ds = *l.plate->dataset;
+    ASSERT_EQ(linear.ParCount(), 3);
+    std::vector<std::vector<float>> want(3);
+    std::vector<int32_t> numbers;
+    for (int32_t w = 0, first = 0; w < 24; first += counts[static_cast<size_t>(w)], ++w)
+      for (int32_t e = 0; e < counts[static_cast<size_t>(w)]; ++e) {
+        for (int32_t k = 0; k < 3; ++k) want[static_cast<size_t>(k)].push_back(value(w, e, k));
+        numbers.push_back(first + e);
+      }
+    EXPECT_TRUE(linear.EventNumbers == numbers);
+    EXPECT_TRUE(display.EventNumbers == numbers);
+    EXPECT_EQ(display.Colors, std::vector<uint32_t>(numbers.size(), kNoGateColor));
+    ASSERT_EQ(ds.Scales[1].Kind, stHyperlog);
+    EXPECT_GT(ds.Scales[1].Width, 0) << "negative values give the scale a width";
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_TRUE(linear.Values[k] == want[k]) << "linear column " << k;
+      std::vector<float> scaled(want[k]);
+      if (k == 1)
+        for (float& v : scaled) v = ds.Scales[1].Scale(v);
+      EXPECT_TRUE(display.Values[k] == scaled) << "display column " << k;
+      double sum = 0, squares = 0;
+      for (float v : scaled) sum += v;
+      const double mean = sum / static_cast<double>(scaled.size());
+      for (float v : scaled) squares += (v - mean) * (v - mean);
+      EXPECT_TRUE(test::Near(ds.means[k], mean, 1e-6)) << k;
+      EXPECT_TRUE(test::Near(ds.sigmas[k], std::sqrt(squares / static_cast<double>(scaled.size() - 1)), 1e-6))
+          << k;
+    }
+  }
+}
+
 TEST(PlateLoader, CancelAndAbortStopBetweenWells) {
   test::TempDir dir;
   ThreeWells(dir.path());

@@ -184,6 +184,74 @@ TEST(FcsReader, WideEventsOfEveryWidthDecodeValueByValue) {
   }
 }
 
+TEST(FcsReader, LargeFilesReadFromDiskMatchAValueByValueDecoding) {
+  // Files large enough to span several reads of the DATA, many decoded blocks and columns of more
+  // than a huge page, in the layouts with their own fast paths and one without; event counts that
+  // are no multiple of a block. Each value is checked against the value written.
+  struct Case {
+    const char* layout;
+    int width;  // bytes per value
+    int pars;
+    int events;
+  };
+  const std::vector<Case> cases = {
+      {"F 1,2,3,4", 4, 8, 70001},
+      {"F 4,3,2,1", 4, 6, 50003},
+      {"I 1,2", 2, 8, 300001},
+      {"I 2,1", 2, 8, 300001},
+      {"I 2,1", 2, 6, 70001},
+      {"I 4,3,2,1", 4, 3, 70001},
+      {"D 1,2,3,4,5,6,7,8", 8, 5, 40001},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    const char type = c.layout[0];
+    const std::string byteord = c.layout + 2;
+    const bool big = byteord.size() > 1 && byteord.back() == '1';
+    const int width = c.width;
+    std::vector<FcsPar> list;
+    for (int p = 0; p < c.pars; ++p)
+      list.push_back({"P" + std::to_string(p), std::to_string(8 * width), std::to_string(1024 << (p % 7))});
+    FcsFixture s;
+    s.keywords = test::ListModeKeywords(std::string(1, type), byteord, list, c.events);
+    Bytes d;
+    std::vector<std::vector<float>> want(static_cast<size_t>(c.pars));
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (int e = 0; e < c.events; ++e)
+      for (int p = 0; p < c.pars; ++p) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const uint32_t r = static_cast<uint32_t>(seed >> 32);
+        float v;
+        if (type == 'F') {
+          v = static_cast<float>(static_cast<int32_t>(r)) / 4096.0f;
+          d.F32(v, big);
+        } else if (type == 'D') {
+          const double x = static_cast<double>(static_cast<int32_t>(r)) / 3.0;
+          d.F64(x, big);
+          v = static_cast<float>(x);
+        } else {
+          const uint32_t raw = width == 2 ? r >> 16 : r;
+          d.UInt(raw, width, big);
+          v = static_cast<float>(raw & ((1024u << (p % 7)) - 1));  // masked with $PnR
+        }
+        want[static_cast<size_t>(p)].push_back(v);
+      }
+    s.data = d.str();
+    const auto file = dir.path() / "large.fcs";
+    test::WriteFile(file, test::BuildFcs(s));
+    TFCStream fcs(file, {}, 0, true, {}, 1000);
+    ASSERT_FALSE(fcs.badfile) << c.layout << ": " << fcs.ErrorText;
+    const TDataSet& ds = *fcs.dataset[0];
+    ASSERT_EQ(ds.data.EventCount(), c.events) << c.layout;
+    for (int p = 0; p < c.pars; ++p)
+      EXPECT_TRUE(ds.data.Values[static_cast<size_t>(p)] == want[static_cast<size_t>(p)])
+          << c.layout << ", " << c.pars << " parameters, column " << p;
+    bool numbered = true;
+    for (int e = 0; e < c.events; ++e) numbered &= ds.data.EventNumbers[static_cast<size_t>(e)] == 1000 + e;
+    EXPECT_TRUE(numbered) << c.layout << ": events are numbered from FirstCell";
+  }
+}
+
 TEST(FcsReader, BigEndianInt16MatchesLittleEndian) {
   const std::vector<double> raw = {0, 1, 512, 1023, 7};
   MemFcs le(TwoParFile("I", "1,2", "16", "1024", LE(2), raw));
@@ -526,6 +594,54 @@ TEST(FcsReader, FileAndMemoryReadTheSameAndReportProgress) {
   TFCStream missing(dir.path() / "none.fcs");
   EXPECT_TRUE(missing.badfile);
   EXPECT_EQ(missing.Count(), 0);
+}
+
+TEST(FcsReader, StreamedEventsAreTheLoadedOnes) {
+  // Every reading path (blocks, one event at a time when decimating, bit-packed values, a cut DATA
+  // segment, undecodable data) hands the sink exactly the events and numbers a load keeps.
+  std::string large;
+  {
+    FcsFixture s;
+    s.keywords = test::ListModeKeywords("F", "1,2,3,4", {{"A", "32"}, {"B", "32"}, {"C", "32"}}, 100003);
+    Bytes d;
+    for (int e = 0; e < 3 * 100003; ++e) d.F32(static_cast<float>(e % 9973) * 0.5f);
+    s.data = d.str();
+    large = test::BuildFcs(s);
+  }
+  const std::string ten = TenEvents();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t decimate;
+  };
+  const std::vector<Case> cases = {
+      {"blocks over several reads", large, 0},
+      {"every other event", ten, 1},
+      {"at most 3 spread events", ten, -3},
+      {"bit-packed", Packed10({{1, 1023}, {512, 3}, {0x2AA, 0x155}}, "3"), 0},
+      {"cut DATA", ten.substr(0, ten.size() - 4 * 4 - 2), 0},
+      {"variable-length text", TwoParFile("A", "", "*", "1024", LE(1), {1, 2}), 0},
+  };
+  for (const Case& c : cases) {
+    MemFcs loaded(c.bytes, {}, c.decimate, true, 77);
+    MemFcs head(c.bytes, {}, c.decimate, false);
+    TDataSet& ds = head.ds();
+    std::vector<std::vector<float>> values(static_cast<size_t>(ds.ParCountAfter()));
+    std::vector<int32_t> numbers;
+    ds.StreamEvents(
+        [&](const float* const* columns, int64_t count, int64_t first) {
+          for (size_t j = 0; j < values.size(); ++j)
+            values[j].insert(values[j].end(), columns[j], columns[j] + count);
+          for (int64_t e = 0; e < count; ++e) numbers.push_back(static_cast<int32_t>(first + e));
+        },
+        77);
+    EXPECT_TRUE(values == loaded.ds().data.Values) << c.what;
+    EXPECT_EQ(numbers, loaded.ds().data.EventNumbers) << c.what;
+    EXPECT_EQ(ds.Truncated, loaded.ds().Truncated) << c.what;
+    EXPECT_EQ(ds.GetEventCount(), loaded.ds().GetEventCount()) << c.what;
+    EXPECT_EQ(ds.data.EventCount(), 0) << c.what << ": nothing is kept";
+  }
+  TakeShownMessages();
 }
 
 TEST(FcsReader, TextOnlyReadsLeaveTheMatrixEmpty) {
