@@ -164,7 +164,7 @@ TEST(PlateGrid, NamesIndexesAndPlateTypes) {
 struct Pointer {
   enum Kind { Down, Move, Up, RightDown } kind;
   const char* well;  // a cell name, or "corner" or "gap"
-  TShiftState shift{};
+  TPlateShiftState shift{};
 };
 
 struct Sequence {
@@ -215,8 +215,8 @@ class PlateGridPointer : public ::testing::Test {
           area.Up(p.x, p.y, s.shift);
           break;
         case Pointer::RightDown:
-          area.Down(p.x, p.y, s.shift, mbRight);
-          area.Up(p.x, p.y, s.shift, mbRight);
+          area.Down(p.x, p.y, s.shift, pbRight);
+          area.Up(p.x, p.y, s.shift, pbRight);
           break;
       }
     }
@@ -236,7 +236,7 @@ class PlateGridPointer : public ::testing::Test {
 };
 
 TEST_F(PlateGridPointer, SequencesGiveTheSelectionAndEvents) {
-  const TShiftState shift{true, false, false}, ctrl{false, true, false}, alt{false, false, true};
+  const TPlateShiftState shift{true, false, false}, ctrl{false, true, false}, alt{false, false, true};
   const Pointer::Kind D = Pointer::Down, M = Pointer::Move, U = Pointer::Up;
   const std::vector<Sequence> sequences = {
       {"a click", {{D, "B2"}, {U, "B2"}}, {"B2"}, 1},
@@ -289,9 +289,9 @@ TEST_F(PlateGridPointer, RightClicksMovesCursorAndTheCancelledClick) {
   EXPECT_EQ(rightDowns, (std::vector<std::string>{"D4"}));
   EXPECT_EQ(moves, (std::vector<std::string>{"H12"}));
   Run({{Pointer::Move, "corner"}});
-  EXPECT_EQ(area.cursor, crHandPoint);
+  EXPECT_EQ(area.cursor, pcHandPoint);
   Run({{Pointer::Move, "gap"}});
-  EXPECT_EQ(area.cursor, crDefault);
+  EXPECT_EQ(area.cursor, pcDefault);
   EXPECT_FALSE(grid->GetSelected());
   Run({{Pointer::Down, "corner"}, {Pointer::Up, "corner"}});
   EXPECT_TRUE(grid->GetSelected());
@@ -328,8 +328,8 @@ TEST_F(PlateGridPointer, CellEventsReachTheOwnerOnlyInSelectedOnlyModeOutsideGes
 TEST_F(PlateGridPointer, TheAreasOwnHandlersRunFirstAndComeBack) {
   TTestArea own;
   std::vector<std::string> log;
-  own.OnMouseDown = [&](TMouseButton, TShiftState, double, double) { log.push_back("own down"); };
-  own.OnMouseUp = [&](TMouseButton, TShiftState, double, double) { log.push_back("own up"); };
+  own.OnMouseDown = [&](TPlateButton, TPlateShiftState, double, double) { log.push_back("own down"); };
+  own.OnMouseUp = [&](TPlateButton, TPlateShiftState, double, double) { log.push_back("own up"); };
   {
     TPlateGrid g(&own);
     g.SetPlateType(pt96);
