@@ -16,10 +16,27 @@ int32_t Div(int32_t a, int32_t b) { return b == 0 ? 0 : a / b; }
 
 }  // namespace
 
-TPlateGrid::TPlateGrid(TMousePaintArea* image) : fImage(image) {
+TPlateGrid::TPlateGrid(TMousePaintArea* image) {
   SelWell = std::make_unique<TPseudoWell>();
   SelWell->Backcolor = kHeaderGreen;
   fShowText = image != nullptr;
+  SetImage(image);
+}
+
+TPlateGrid::~TPlateGrid() { SetImage(nullptr); }
+
+void TPlateGrid::SetImage(TMousePaintArea* image) {
+  if (image == fImage) return;
+  if (fImage) {
+    fImage->OnMouseDown = OnMouseDown;
+    fImage->OnMouseMove = OnMouseMove;
+    fImage->OnMouseUp = OnMouseUp;
+    fImage->SetOnPaint(nullptr);
+  }
+  fImage = image;
+  OnMouseDown = nullptr;
+  OnMouseMove = nullptr;
+  OnMouseUp = nullptr;
   if (!fImage) return;
   OnMouseDown = fImage->OnMouseDown;
   OnMouseMove = fImage->OnMouseMove;
@@ -30,14 +47,7 @@ TPlateGrid::TPlateGrid(TMousePaintArea* image) : fImage(image) {
   fImage->OnMouseMove = [this](TPlateShiftState s, double x, double y) { MouseMove(s, x, y); };
   fImage->OnMouseUp = [this](TPlateButton b, TPlateShiftState s, double x, double y) { MouseUp(b, s, x, y); };
   fImage->SetOnPaint([this](TCanvas& canvas) { Paint(canvas); });
-}
-
-TPlateGrid::~TPlateGrid() {
-  if (!fImage) return;
-  fImage->OnMouseDown = OnMouseDown;
-  fImage->OnMouseMove = OnMouseMove;
-  fImage->OnMouseUp = OnMouseUp;
-  fImage->SetOnPaint(nullptr);
+  Repaint();
 }
 
 std::unique_ptr<TGridCell> TPlateGrid::NewCell() const { return std::make_unique<TGridCell>(); }

@@ -35,6 +35,9 @@ class TPlateGrid {
   // Without an area the grid still works and paints on any canvas it is given.
   explicit TPlateGrid(TMousePaintArea* image = nullptr);
   virtual ~TPlateGrid();  // gives the area its own handlers back
+  // Moves the grid to another paint area (nullptr: none): the old area gets its own handlers back,
+  // the new one is taken over as by the constructor.
+  void SetImage(TMousePaintArea* image);
   TPlateGrid(const TPlateGrid&) = delete;
   TPlateGrid& operator=(const TPlateGrid&) = delete;
 

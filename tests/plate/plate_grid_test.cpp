@@ -344,6 +344,24 @@ TEST_F(PlateGridPointer, TheAreasOwnHandlersRunFirstAndComeBack) {
   own.Down(40, 40);
   EXPECT_EQ(log.back(), "own down") << "the grid gave the handlers back";
   EXPECT_FALSE(own.paint) << "and its paint handler";
+
+  // A grid made without an area moves onto one later, and from it onto another.
+  TTestArea other;
+  TPlateGrid late;
+  late.SetPlateType(pt96);
+  late.SetImage(&own);
+  EXPECT_TRUE(own.paint);
+  TRecordingCanvas canvas(640, 480);
+  own.PaintOn(canvas);
+  own.Down(40, 40);
+  own.Up(40, 40);
+  EXPECT_TRUE(late.Cell(0, 0)->GetSelected());
+  EXPECT_EQ(log.back(), "own up") << "the area's own handlers still run first";
+  late.SetImage(&other);
+  own.Down(40, 40);
+  EXPECT_EQ(log.back(), "own down");
+  EXPECT_FALSE(own.paint);
+  EXPECT_TRUE(other.paint);
 }
 
 TEST_F(PlateGridPointer, SelectionQueriesFollowTheSelectionOrder) {
