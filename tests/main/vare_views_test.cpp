@@ -8,10 +8,12 @@
 #include "chart/vp_chart.h"
 #include "dna_plate.h"
 #include "gates/multi_band_gate.h"
+#include "infra/atomic_file.h"
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
 #include "infra/recording_canvas.h"
 #include "main/parameters_page.h"
+#include "main/project_file.h"
 #include "main/vare.h"
 #include "support/test_support.h"
 
@@ -237,6 +239,34 @@ TEST(VareViews, ParametersPageAppliesLogFlagsAndRefusesASingularSpillover) {
   EXPECT_THROW(ApplyParametersPage(v, page), std::runtime_error);
   EXPECT_FALSE(ds.ApplySpillover);
   EXPECT_EQ(ds.spillover[0][1], 0);
+}
+
+}  // namespace
+}  // namespace quorix
+
+namespace quorix {
+namespace {
+
+TEST(VareProject, AProjectOfTheOtherPlateTypeIsRefusedWithAMessage) {
+  test::TempDir other;
+  test::WriteDnaPlate(other.path(), true);  // a well in row I: 384 wells
+  TVare large{nullptr, false};
+  large.LoadContext.DecodedWellsWithoutMap = true;
+  large.OpenPlate(other.path(), true);
+  large.MplexParChange(1);
+  large.AddBandGate(false);
+  const auto file = other.path() / "large.qprj";
+  large.WriteProject(file);
+  EXPECT_EQ(ProjectPlateType(ParseProject(ReadFileBytes(file), pt384)), pt384);
+
+  GatedVare g;  // 96 wells, two band gates
+  TakeShownMessages();
+  g.vare.LoadProject(file);
+  const auto shown = TakeShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(kOtherPlateType, 0), 0u) << shown[0];
+  EXPECT_EQ(g.vare.MainGate->GetCount(), 2) << "nothing of the project was applied";
+  EXPECT_EQ(g.vare.Plate->GetPlateType(), pt96);
 }
 
 }  // namespace
