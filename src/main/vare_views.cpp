@@ -527,6 +527,12 @@ std::string HybridTabText(const THybridState& st) {
   return TabText(titles, rows);
 }
 
+bool LooksLikeTextTable(std::string_view bytes) {
+  for (unsigned char c : bytes)
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection chains
 

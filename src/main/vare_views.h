@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "infra/canvas.h"
@@ -75,6 +76,10 @@ std::string PlateMapTabText(const TVare& v);
 std::string WellsGridTabText(const TVare& v);
 // The hybrid table.
 std::string HybridTabText(const THybridState& st);
+
+// Whether a file's bytes can be a text table (a legend or customer table): no NUL byte and no
+// control characters but tab, CR and LF. Anything else would fill the table with its bytes.
+bool LooksLikeTextTable(std::string_view bytes);
 
 // Selection chains of the window's grids.
 // Wells grid rows selected (1-based well rows): the wells selected in the plate model, the map

@@ -172,6 +172,8 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
 
 TEST(VareViews, TablesAsTabSeparatedText) {
   EXPECT_EQ(TabText({"a", "b"}, {{"1", "x\ty"}, {"", "3"}}), "a\tb\r\n1\tx y\r\n\t3\r\n");
+  EXPECT_TRUE(LooksLikeTextTable("V2\r\n 2.0E+0000,14\r\nleaf\tx,\xE9t\xE9\n"));
+  EXPECT_FALSE(LooksLikeTextTable(std::string("PK\x03\x04\0\0", 6)));
   GatedVare g;
   TVare& v = g.vare;
   const std::string wells = WellsGridTabText(v);
@@ -267,6 +269,30 @@ TEST(VareProject, AProjectOfTheOtherPlateTypeIsRefusedWithAMessage) {
   EXPECT_EQ(shown[0].rfind(kOtherPlateType, 0), 0u) << shown[0];
   EXPECT_EQ(g.vare.MainGate->GetCount(), 2) << "nothing of the project was applied";
   EXPECT_EQ(g.vare.Plate->GetPlateType(), pt96);
+}
+
+}  // namespace
+}  // namespace quorix
+
+namespace quorix {
+namespace {
+
+TEST(VareOpen, TheDefaultReporterBecomesTheParameterOfGatesHistogramsAndChart) {
+  test::TempDir dir;
+  test::WriteDnaPlate(dir.path());
+  TVare v{nullptr, false};
+  v.Options.DefaultReporter = "DAPI-A";
+  v.LoadContext.DecodedWellsWithoutMap = true;
+  v.OpenPlate(dir.path(), true);
+  TErrorList::TakeAll();
+  ASSERT_EQ(v.ReporterIndex(), 1);
+  EXPECT_EQ(v.popupX1, 1);
+  EXPECT_EQ(v.MainGate->GetParIndex(), 1);
+  ASSERT_TRUE(v.MainGate->MainHisto);
+  EXPECT_LT(v.MainGate->MainHisto->GetMaxXValue(), 500) << "DNA values end near 300, FSC values reach 1009";
+  TVPChart chart;
+  FillHistogramChart(v, {}, chart);
+  EXPECT_EQ(chart.XAxes->Caption, v.Data()->ParName(1));
 }
 
 }  // namespace
