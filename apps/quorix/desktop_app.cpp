@@ -23,9 +23,9 @@
 #include "infra/gui/work_queue.h"
 #include "infra/ini_file.h"
 #include "infra/syslog.h"
-#include "main/gui/plate_summary_view.h"
 #include "main/gui/program_windows.h"
 #include "main/gui/quorix_browser.h"
+#include "main/gui/vare_window.h"
 #include "report/history.h"
 
 namespace quorix {
@@ -134,8 +134,7 @@ int RunDesktop(const TDesktopOptions& o) {
   TWorkQueue queue;
   if (picture) queue.SetProgressDelay(-1);
 
-  TQuorixBrowser browser(settings, &history,
-                         [](TIniFile* s) -> TPlateWindow* { return new TPlateSummaryView(s); });
+  TQuorixBrowser browser(settings, &history, [](TIniFile* s) -> TPlateWindow* { return new TVareWindow(s); });
   CreateProgramWindows(browser, history, errorBox);
   if (picture) {
     ProgramWindows().ErrorBoxWindow->SetShowOnLines(false);
