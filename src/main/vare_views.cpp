@@ -262,6 +262,12 @@ const TWell* RowWell(const TVare& v, int32_t row, int32_t& col, int32_t& r) {
 // Histogram chart
 
 void FillHistogramChart(const TVare& v, const THistogramChartOptions& o, TVPChart& chart) {
+  // One drawing when the host next paints, not one per tool added.
+  chart.BeginUpdate();
+  struct TEnd {
+    TVPChart& c;
+    ~TEnd() { c.EndUpdate(); }
+  } end{chart};
   chart.SeriesClear();
   chart.Tools.Clear();
   chart.SetTitle("");
