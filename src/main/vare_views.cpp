@@ -446,10 +446,11 @@ void PaintClusterCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int32
 void FillPcaChart(const TVare& v, TVPChart& chart) {
   chart.SeriesClear();
   chart.Tools.Clear();
-  chart.SetTitle("PCA");
   chart.XAxes->Caption = "PC 1";
   chart.YAxes->Caption = "PC 2";
   const auto& pts = v.PcaPoints();
+  // Computed on request ("PCA", or after every change with "PCA live").
+  chart.SetTitle(pts.size() < 2 ? "PCA: press \"PCA\" on the \"Clusters\" page" : "PCA");
   if (pts.size() < 2) return;
   auto* s = chart.NewSeries<TVPPointSeries>();
   s->PointSize = 7;

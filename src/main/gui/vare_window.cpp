@@ -143,12 +143,22 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   rightPages_->addTab(BuildMapPage(), "Plate Map");
   ploidyGrid_ = Described(new QTableWidget(rightPages_), "Ploidy Levels", "The ploidy level of every well");
   ploidyGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A well of the ploidy grid selects its row of the wells grid (and so the well).
+  connect(ploidyGrid_, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    if (col < 1 || !HasPlate()) return;
+    const int32_t gridRow = WellsGridRow(Vare(), col - 1, row);
+    wells_->selectRow(gridRow);
+    wells_->scrollTo(wells_->model()->index(gridRow, 0));
+  });
   rightPages_->addTab(ploidyGrid_, "Ploidy Levels");
   rightPages_->addTab(BuildPloidyTablePage(), "Ploidy Table");
   pcaChart_ = new TVPChartWidget(rightPages_);
   DescribeControl(pcaChart_, "PCA",
                   "The wells on their first two principal components; double click: chart editor");
   rightPages_->addTab(pcaChart_, "PCA");
+  pcaChart_->Chart().OnDblClick = [this] {
+    if (ChartEditorHook()) ChartEditorHook()(*this, *pcaChart_);
+  };
   bottomSplit_->addWidget(pages_);
   bottomSplit_->addWidget(rightPages_);
   centerSplit_->addWidget(topSplit_);

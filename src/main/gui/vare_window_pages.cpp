@@ -679,7 +679,7 @@ QWidget* TVareWindow::BuildRangesPage() {
 
 QWidget* TVareWindow::BuildHybridPage() {
   auto* page = Page(nullptr);
-  auto* layout = new QHBoxLayout(page);
+  auto* layout = new QVBoxLayout(page);
   auto* left = new QWidget(page);
   auto* form = new QFormLayout(left);
   hybridMode_ = Combo(left, "Mode", "Interspecific hybrids or the aneuploidy test",
@@ -713,8 +713,11 @@ QWidget* TVareWindow::BuildHybridPage() {
   }
   hybridChart_ = new TVPChartWidget(page);
   DescribeControl(hybridChart_, "Hybrid Chart", "The value of every sample; double click: chart editor");
-  hybridChart_->setMinimumSize(160, 120);
-  layout->addWidget(Scrolled(left), 1);
+  hybridChart_->setMinimumSize(160, 180);
+  hybridChart_->Chart().OnDblClick = [this] {
+    if (ChartEditorHook()) ChartEditorHook()(*this, *hybridChart_);
+  };
+  layout->addWidget(left);
   layout->addWidget(hybridChart_, 1);
 
   auto inputs = [this](auto change) {

@@ -65,8 +65,12 @@ inline QDoubleSpinBox* DoubleSpin(QWidget* parent, const QString& caption, const
   return Described(s, caption, hint);
 }
 
-// A form row: the caption as label in front of the control.
+// A form row: the caption as label in front of the control (a check box carries its own).
 inline void Row(QFormLayout* form, QWidget* control) {
+  if (qobject_cast<QCheckBox*>(control)) {
+    form->addRow(control);
+    return;
+  }
   auto* label = new QLabel(control->accessibleName(), control->parentWidget());
   label->setBuddy(control);
   form->addRow(label, control);

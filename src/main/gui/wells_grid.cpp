@@ -177,6 +177,23 @@ std::vector<int32_t> TWellsGrid::SelectedRows() const {
   return {rows.begin(), rows.end()};
 }
 
+void TWellsGrid::paintEvent(QPaintEvent* e) {
+  QTableView::paintEvent(e);
+  // Scrolled sideways, a box at the left edge keeps naming the wells.
+  if (horizontalScrollBar()->value() <= 0 || columnViewportPosition(0) >= 0) return;
+  QPainter p(viewport());
+  const int first = std::max(rowAt(0), 0);
+  const int last =
+      rowAt(viewport()->height() - 1) < 0 ? model_->rowCount({}) - 1 : rowAt(viewport()->height() - 1);
+  for (int r = first; r <= last; ++r) {
+    const QRect cell(0, rowViewportPosition(r), 32, rowHeight(r));
+    p.fillRect(cell, Qt::white);
+    p.setPen(palette().text().color());
+    p.drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               model_->index(r, 0).data().toString());
+  }
+}
+
 void TWellsGrid::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
     const QModelIndex i = indexAt(e->position().toPoint());

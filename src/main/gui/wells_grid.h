@@ -37,6 +37,7 @@ class TWellsGrid : public QTableView {
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   TWellsGridModel* model_;

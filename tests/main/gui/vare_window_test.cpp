@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
@@ -321,11 +322,15 @@ TEST_F(VareWindowTest, CorrectionsInTheOpenDialogEndInThePlateMap) {
   t->item(1, 1)->setText("P_A02.fcs");
   EXPECT_EQ(t->item(0, 2)->text(), "");
   EXPECT_EQ(t->item(1, 1)->text(), "P_A02.fcs");
+  // An unchecked file keeps its place but is not loaded.
+  d->FileList()->item(2)->setCheckState(Qt::Unchecked);
   d->OkButton()->click();
   WaitIdle();
   ASSERT_TRUE(w.HasPlate());
   EXPECT_EQ(w.Vare().Plate->Well(1, 0)->Pars.TotalCount, 1000);
   EXPECT_EQ(w.Vare().Plate->Well(0, 1)->Pars.TotalCount, 0);
+  EXPECT_EQ(w.Vare().Plate->Well(0, 2)->Pars.TotalCount, 0) << "P_A03 was unchecked";
+  EXPECT_EQ(w.Vare().Plate->Well(0, 0)->Pars.TotalCount, 1000);
   const auto map = ReadPlateMap(InfoFolder(dir) / kPlateMapFile);
   ASSERT_TRUE(map.has_value());
   bool movedFound = false;
