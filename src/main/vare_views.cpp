@@ -379,7 +379,7 @@ void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int
       canvas.Text(rect.left + 2, rect.top + 1 + 2 * th, "Control");
     return;
   }
-  if (col >= 4 && w && !noData && v.MainGate) {
+  if (statColumn && w && !noData && v.MainGate) {
     const int32_t n = col - 4;
     if (!v.MainGate->PeakExists(wc, wr, n)) canvas.FillRect(rect, kMissingPeak);
     const double shift = v.MainGate->StatValueShift(wc, wr, n);

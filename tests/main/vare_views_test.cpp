@@ -165,9 +165,16 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
     PaintWellsGridCell(c, r, v, col, a1, true, 0xFF3399FFu, 0xFFFFFFFF);
     EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, 0xFF3399FFu) << "a selected row keeps its colour";
     const bool exists = v.MainGate->PeakExists(0, 0, col - 4);
-    for (const auto* f : c.CallsOf(Op::FillRect)) missing = missing || (!exists && f->color == 0xFFC0C0C0u);
+    bool grey = false;
+    for (const auto* f : c.CallsOf(Op::FillRect)) grey = grey || f->color == 0xFFC0C0C0u;
+    EXPECT_EQ(grey, col >= 5 && !exists) << col << ": column 4 is drawn plain";
+    missing = missing || grey;
   }
   EXPECT_TRUE(missing);
+  // Unselected, the statistic columns from index 5 on alternate per group of ten.
+  c.Clear();
+  PaintWellsGridCell(c, r, v, 5, a1, false, 0xFFFFFFFFu, 0xFF000000);
+  EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, 0xFFF0F0F0u);
 }
 
 TEST(VareViews, TablesAsTabSeparatedText) {

@@ -202,8 +202,18 @@ TVareWindow::~TVareWindow() {
   WriteLayout();
   // The map widget goes with this window; the plate must not paint into it afterwards.
   if (TWorkQueue* q = TWorkQueue::Instance()) q->CancelOwner(this);
-  Vare().Plate->SetImage(nullptr);
-  if (Vare().LegendTable) Vare().LegendTable->OnChange = nullptr;
+  // The core outlives this part of the window: nothing of it may call back here.
+  TVare& v = Vare();
+  v.Plate->SetImage(nullptr);
+  if (v.LegendTable) v.LegendTable->OnChange = nullptr;
+  v.OnUpdateHistogramChart = nullptr;
+  v.OnUpdateHisto = nullptr;
+  v.OnShowMarkers = nullptr;
+  v.Plate->OnSelection = nullptr;
+  v.Plate->OnPlateMouseDown = nullptr;
+  v.Plate->OnPlateMouseMove = nullptr;
+  v.Plate->OnPlateMouseRightDown = nullptr;
+  v.Plate->OnPlateType = nullptr;
 }
 
 // --- Core callbacks ---------------------------------------------------------------------------
@@ -369,7 +379,9 @@ void TVareWindow::OpenPlateFolder(const std::filesystem::path& folder, bool sile
   }
   TMultiOpenDialogWindow* dialog = OpenDialog();
   if (dialog->isVisible()) {
+    // Another open waits for the user in the program's dialog: this one does not start.
     dialog->raise();
+    emit WorkFinished();
     return;
   }
   dialog->Start(

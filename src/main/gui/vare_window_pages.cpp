@@ -62,6 +62,7 @@ class TColorBar : public QWidget {
   TColorBar(const TVare& v, std::function<bool()> canRead, QWidget* parent)
       : QWidget(parent), vare_(v), canRead_(std::move(canRead)) {
     setMinimumWidth(70);
+    setObjectName("Color Bar");
     setAccessibleName("Color Bar");
     setToolTip("The colours of the heat map: gated events per well");
   }
@@ -171,8 +172,7 @@ void TVareWindow::BuildTopBar(QWidget* bar) {
   connect(divider_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!filling_) Now(0, [i](TVare& v) { v.Options.PreviewDivider = i; });
   });
-  connect(maxCells_, &QLineEdit::editingFinished, this, [this] {
-    const std::string t = S(maxCells_->text());
+  OnEdited(maxCells_, this, [this](const std::string& t) {
     if (!filling_) Now(0, [t](TVare& v) { v.Options.PreviewMaxCells = t; });
   });
   connect(history_, &QPushButton::clicked, this, [this] { HistoryClicked(); });
@@ -242,7 +242,7 @@ QWidget* TVareWindow::BuildWellsPanel() {
     if (PrintHook() && HasPlate()) PrintHook()(*this, psWellsGrid);
   });
   wells_->OnRowsSelected = [this](const std::vector<int32_t>& rows) {
-    Now(vwMap | vwChart | vwPloidy, [rows](TVare& v) {
+    Now(vwMap | vwChart, [rows](TVare& v) {
       if (SelectWellsGridRows(v, rows)) v.SelectWell();
     });
     if (!rows.empty()) {
@@ -411,19 +411,16 @@ QWidget* TVareWindow::BuildOptionsPage() {
   connect(peakShape_, &QComboBox::currentIndexChanged, this, [this](int item) {
     if (!filling_) Work("Fitting...", vwAnalysis, [item](TVare& v) { v.SetPeakShape(item == 1); });
   });
-  connect(defaultReporter_, &QLineEdit::editingFinished, this, [this] {
-    const std::string t = S(defaultReporter_->text());
+  OnEdited(defaultReporter_, this, [this](const std::string& t) {
     if (filling_) return;
     Now(0, [t](TVare& v) { v.Options.DefaultReporter = t; });
     if (settings_ && Vare().WriteFiles)
       Guard([&] { settings_->WriteString(kVareSection, "DefaultReporter", t); });
   });
-  connect(defaultPrefix_, &QLineEdit::editingFinished, this, [this] {
-    const std::string t = S(defaultPrefix_->text());
+  OnEdited(defaultPrefix_, this, [this](const std::string& t) {
     if (!filling_) Now(0, [t](TVare& v) { v.SetDefaultPrefix(t); });
   });
-  connect(defaultDiploid_, &QLineEdit::editingFinished, this, [this] {
-    const std::string t = S(defaultDiploid_->text());
+  OnEdited(defaultDiploid_, this, [this](const std::string& t) {
     if (!filling_) Now(0, [t](TVare& v) { v.SetDefaultDiploidPeakNumber(t); });
   });
   connect(removeFirstGate_, &QCheckBox::toggled, this, [this](bool on) {
@@ -473,17 +470,17 @@ QWidget* TVareWindow::BuildExportsPage() {
     excelTemplate_->setText(file);
     Now(0, [f = S(file)](TVare& v) { v.SetExcelTemplate(f); });
   });
-  connect(excelTemplate_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_) Now(0, [t = S(excelTemplate_->text())](TVare& v) { v.SetExcelTemplate(t); });
+  OnEdited(excelTemplate_, this, [this](const std::string& t) {
+    if (!filling_) Now(0, [t](TVare& v) { v.SetExcelTemplate(t); });
   });
-  connect(sheetName_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_) Now(0, [t = S(sheetName_->text())](TVare& v) { v.SetSheetName(t); });
+  OnEdited(sheetName_, this, [this](const std::string& t) {
+    if (!filling_) Now(0, [t](TVare& v) { v.SetSheetName(t); });
   });
-  connect(sheetRow_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_) Now(0, [t = S(sheetRow_->text())](TVare& v) { v.SetSheetRow(t); });
+  OnEdited(sheetRow_, this, [this](const std::string& t) {
+    if (!filling_) Now(0, [t](TVare& v) { v.SetSheetRow(t); });
   });
-  connect(sheetCol_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_) Now(0, [t = S(sheetCol_->text())](TVare& v) { v.SetSheetCol(t); });
+  OnEdited(sheetCol_, this, [this](const std::string& t) {
+    if (!filling_) Now(0, [t](TVare& v) { v.SetSheetCol(t); });
   });
   return Scrolled(page);
 }
@@ -657,18 +654,14 @@ QWidget* TVareWindow::BuildRangesPage() {
   connect(rangePeak_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!filling_) Now(vwPloidy | vwWells, [i](TVare& v) { v.RangePeakChange(i); });
   });
-  connect(rangeReference_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_)
-      Now(vwPloidy | vwWells, [t = S(rangeReference_->text())](TVare& v) { v.SetRangeReference(t); });
+  OnEdited(rangeReference_, this, [this](const std::string& t) {
+    if (!filling_) Now(vwPloidy | vwWells, [t](TVare& v) { v.SetRangeReference(t); });
   });
-  connect(rangePercent_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_)
-      Now(vwPloidy | vwWells, [t = S(rangePercent_->text())](TVare& v) { v.SetRangePercent(t); });
+  OnEdited(rangePercent_, this, [this](const std::string& t) {
+    if (!filling_) Now(vwPloidy | vwWells, [t](TVare& v) { v.SetRangePercent(t); });
   });
-  connect(rangeMinimumPercent_, &QLineEdit::editingFinished, this, [this] {
-    if (!filling_)
-      Now(vwPloidy | vwWells,
-          [t = S(rangeMinimumPercent_->text())](TVare& v) { v.SetRangeMinimumPercent(t); });
+  OnEdited(rangeMinimumPercent_, this, [this](const std::string& t) {
+    if (!filling_) Now(vwPloidy | vwWells, [t](TVare& v) { v.SetRangeMinimumPercent(t); });
   });
   connect(create, &QPushButton::clicked, this,
           [this] { Work("Fitting...", vwAnalysis, [](TVare& v) { v.CreatePeaksFromTable(); }); });
@@ -733,10 +726,10 @@ QWidget* TVareWindow::BuildHybridPage() {
           [inputs](int i) { inputs([i](THybridInputs& h) { h.InternalStandardPeak = i; }); });
   connect(controlPeak_, &QComboBox::currentIndexChanged, this,
           [inputs](int i) { inputs([i](THybridInputs& h) { h.ExternalStandardPeak = i; }); });
-  connect(cValue_, &QLineEdit::editingFinished, this,
-          [this, inputs] { inputs([t = S(cValue_->text())](THybridInputs& h) { h.CValue = t; }); });
-  connect(ploidyStd_, &QLineEdit::editingFinished, this,
-          [this, inputs] { inputs([t = S(ploidyStd_->text())](THybridInputs& h) { h.PloidyStd = t; }); });
+  OnEdited(cValue_, this,
+           [inputs](const std::string& t) { inputs([t](THybridInputs& h) { h.CValue = t; }); });
+  OnEdited(ploidyStd_, this,
+           [inputs](const std::string& t) { inputs([t](THybridInputs& h) { h.PloidyStd = t; }); });
   connect(useMedian_, &QCheckBox::toggled, this,
           [inputs](bool on) { inputs([on](THybridInputs& h) { h.UseMedian = on; }); });
   connect(pValue_, &QDoubleSpinBox::valueChanged, this,

@@ -53,6 +53,7 @@ inline QLineEdit* Edit(QWidget* parent, const QString& caption, const QString& h
 inline QSpinBox* Spin(QWidget* parent, const QString& caption, const QString& hint, int lo, int hi) {
   auto* s = new QSpinBox(parent);
   s->setRange(lo, hi);
+  s->setKeyboardTracking(false);  // a typed number counts once it is complete
   return Described(s, caption, hint);
 }
 
@@ -62,7 +63,18 @@ inline QDoubleSpinBox* DoubleSpin(QWidget* parent, const QString& caption, const
   s->setRange(lo, hi);
   s->setSingleStep(step);
   s->setDecimals(decimals);
+  s->setKeyboardTracking(false);
   return Described(s, caption, hint);
+}
+
+// Calls `edited` with the field's text when the user finished an edit that changed it.
+template <class F>
+void OnEdited(QLineEdit* e, QObject* context, F edited) {
+  QObject::connect(e, &QLineEdit::editingFinished, context, [e, edited] {
+    if (!e->isModified()) return;
+    e->setModified(false);
+    edited(S(e->text()));
+  });
 }
 
 // A form row: the caption as label in front of the control (a check box carries its own).

@@ -147,6 +147,21 @@ TEST_F(VareWindowTest, OpeningFillsGridMapAndHistogramWithTheCoresNumbers) {
   EXPECT_EQ(w.PloidyGrid()->rowCount(), 8);
   EXPECT_EQ(w.PloidyGrid()->item(0, 2)->text().toStdString(), v.PloidyGridText(2, 0));
   EXPECT_EQ(w.LegendGrid()->item(0, 1)->text().toStdString(), v.LegendTable->GetCell(1, 0));
+
+  // The heat map colours the wells by their gated events and shows its colour bar.
+  w.ShowPage("Plate Map");
+  Find<QCheckBox>(w, "Show Heat Map")->setChecked(true);
+  QApplication::processEvents();
+  w.Map()->repaint();
+  EXPECT_TRUE(v.Options.ShowHeatMap);
+  EXPECT_EQ(v.Plate->Well(0, 0)->GetColor(), v.ColorScale.GetColor(int32_t(kHeatColors - 1)))
+      << "A1 holds as many gated events as any well";
+  const QColor heat =
+      w.Map()->LastPicture().pixelColor(int((a1.left + a1.right) / 2), int((a1.top + a1.bottom) / 2));
+  EXPECT_EQ(heat.rgba(), v.Plate->Well(0, 0)->GetColor());
+  auto* bar = w.findChild<QWidget*>("Color Bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
 }
 
 TEST_F(VareWindowTest, MapClicksSelectTheGridRowAndGridRowsSelectTheWell) {
