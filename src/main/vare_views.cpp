@@ -455,8 +455,16 @@ void FillPcaChart(const TVare& v, TVPChart& chart) {
   auto* s = chart.NewSeries<TVPPointSeries>();
   s->PointSize = 7;
   for (const auto& p : pts) s->AddXY(float(p.x), float(p.y), p.Color);
+  // Auto-scaled with a margin, so that the outermost wells are not cut by the axes.
   chart.SetXAutoScale(true);
   chart.SetYAutoScale(true);
+  auto margin = [](float lo, float hi) { return hi > lo ? 0.05f * (hi - lo) : 1.0f; };
+  const float mx = margin(s->MinXVal, s->MaxXVal), my = margin(s->MinYVal, s->MaxYVal);
+  chart.XMinMan = chart.XMaxMan = chart.YMinMan = chart.YMaxMan = true;
+  chart.MinXMan = s->MinXVal - mx;
+  chart.MaxXMan = s->MaxXVal + mx;
+  chart.MinYMan = s->MinYVal - my;
+  chart.MaxYMan = s->MaxYVal + my;
 }
 
 void FillHybridChart(const THybridState& st, TVPChart& chart) {

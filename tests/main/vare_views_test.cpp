@@ -223,6 +223,26 @@ TEST(VareViews, GridSelectionsSelectTheWellsOfThePlate) {
   EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, v.ClusterRows()[size_t(cluster)].Color);
 }
 
+TEST(VareViews, PcaChartShowsOnePointPerWellInsideTheAxes) {
+  GatedVare g;
+  TVare& v = g.vare;
+  TVPChart chart;
+  FillPcaChart(v, chart);
+  EXPECT_TRUE(chart.Series.empty()) << "nothing before the analysis ran";
+  v.DoPca();
+  FillPcaChart(v, chart);
+  ASSERT_EQ(chart.Series.size(), 1u);
+  const TVPSeries& s = *chart.Series[0];
+  ASSERT_EQ(s.Count(), 4) << "one point per well with a histogram";
+  EXPECT_EQ(s.PointColor(0), v.Plate->Well(0, 0)->GetColor());
+  for (int i = 0; i < s.Count(); ++i) {
+    EXPECT_GT(s.fXValues[size_t(i)], chart.MinXMan);
+    EXPECT_LT(s.fXValues[size_t(i)], chart.MaxXMan);
+    EXPECT_GT(s.fYValues[size_t(i)], chart.MinYMan);
+    EXPECT_LT(s.fYValues[size_t(i)], chart.MaxYMan);
+  }
+}
+
 TEST(VareViews, ParametersPageAppliesLogFlagsAndRefusesASingularSpillover) {
   GatedVare g;
   TVare& v = g.vare;
