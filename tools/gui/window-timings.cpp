@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTableView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,6 @@
 #include "gates/multi_band_gate.h"
 #include "infra/gui/work_queue.h"
 #include "main/gui/vare_window.h"
-#include "main/gui/wells_grid.h"
 #include "main/vare.h"
 #include "plate/gui/plate_map_widget.h"
 
@@ -48,20 +46,15 @@ class TPaintWatch : public QObject {
   explicit TPaintWatch(QWidget* w) { w->installEventFilter(this); }
   int Paints = 0;
   qint64 LastEnd = 0;
-  qint64 Spent = 0;  // ns inside paint events
   QElapsedTimer* Clock = nullptr;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::Paint) return false;
     // The widget paints inside this call (filters are not asked again); the time is taken after.
-    const qint64 start = Clock ? Clock->nsecsElapsed() : 0;
     static_cast<QObject*>(o)->event(e);
     ++Paints;
-    if (Clock) {
-      LastEnd = Clock->nsecsElapsed();
-      Spent += LastEnd - start;
-    }
+    if (Clock) LastEnd = Clock->nsecsElapsed();
     return true;
   }
 };
@@ -99,8 +92,8 @@ int Run(int32_t wells, int32_t events, int clicks) {
   QApplication::processEvents();
   QElapsedTimer clock;
   clock.start();
-  TPaintWatch chartPaints(w.HistogramChart()), mapPaints(w.Map()), gridPaints(w.WellsGrid()->viewport());
-  for (TPaintWatch* p : {&chartPaints, &mapPaints, &gridPaints}) p->Clock = &clock;
+  TPaintWatch chartPaints(w.HistogramChart());
+  chartPaints.Clock = &clock;
 
   // Open until idle and painted.
   qint64 t0 = clock.nsecsElapsed();
@@ -139,8 +132,6 @@ int Run(int32_t wells, int32_t events, int clicks) {
   w.repaint();
   std::vector<double> times;
   const TNWellPlate& plate = *w.Vare().Plate;
-  for (TPaintWatch* p : {&chartPaints, &mapPaints, &gridPaints}) p->Spent = 0;
-  qint64 total = 0;
   for (int i = 0; i < clicks; ++i) {
     const int32_t col = (i * 7) % plate.ColCount(), row = (i * 5) % plate.RowCount();
     const TRectF r = plate.CellRect(col, row);
@@ -149,23 +140,15 @@ int Run(int32_t wells, int32_t events, int clicks) {
     t0 = clock.nsecsElapsed();
     Click(w.Map(), QPointF((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     // Events until the chart was filled with the well and painted.
-    while (w.ViewRefreshes(TVareWindow::vwChart) == fills || chartPaints.Paints == paints) {
+    while (w.ViewRefreshes(TVareWindow::vwChart) == fills || chartPaints.Paints == paints)
       QApplication::processEvents();
-      if (w.ViewRefreshes(TVareWindow::vwChart) != fills && chartPaints.Paints == paints)
-        w.HistogramChart()->repaint();
-    }
     times.push_back(Ms(chartPaints.LastEnd - t0));
-    total += chartPaints.LastEnd - t0;
   }
   std::sort(times.begin(), times.end());
   if (!times.empty())
     std::printf(
         "timing: select a well until its histogram is painted: median %.1f ms, largest %.1f ms (%zu wells)\n",
         times[times.size() / 2], times.back(), times.size());
-  if (total > 0)
-    std::printf("        of which painting: chart %.0f %%, map %.0f %%, wells grid %.0f %%\n",
-                100.0 * chartPaints.Spent / total, 100.0 * mapPaints.Spent / total,
-                100.0 * gridPaints.Spent / total);
   return 0;
 }
 
