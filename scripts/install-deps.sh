@@ -8,7 +8,7 @@ packages=(
   libpcre2-dev libpugixml-dev libzip-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev xvfb xauth
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev xvfb xauth libxtst-dev
   mkdocs snakemake poppler-utils hyperfine
 )
 

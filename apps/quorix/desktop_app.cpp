@@ -25,9 +25,9 @@
 #include "infra/gui/work_queue.h"
 #include "infra/ini_file.h"
 #include "infra/syslog.h"
-#include "main/gui/plate_summary_view.h"
 #include "main/gui/program_windows.h"
 #include "main/gui/quorix_browser.h"
+#include "main/gui/vare_window.h"
 #include "proliferation/gui/proliferation_form.h"
 #include "report/history.h"
 
@@ -137,8 +137,10 @@ int RunDesktop(const TDesktopOptions& o) {
   TWorkQueue queue;
   if (picture) queue.SetProgressDelay(-1);
 
-  TQuorixBrowser browser(settings, &history,
-                         [](TIniFile* s) -> TPlateWindow* { return new TPlateSummaryView(s); });
+  // A picture leaves the plate folders and the settings as they were: its windows write nothing.
+  TQuorixBrowser browser(settings, &history, [picture](TIniFile* s) -> TPlateWindow* {
+    return new TVareWindow(picture ? nullptr : s);
+  });
   auto* proliferation = new TProliferationForm(browser);  // owned by the browser's panel
   proliferation->SetReportTimings(o.Timings);
   if (o.Proliferation) {

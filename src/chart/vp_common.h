@@ -50,12 +50,6 @@ enum TVPEvent : uint32_t {
 };
 using TVPEvents = uint32_t;
 
-// A single-precision point (axis units or pixels, as stated where used).
-struct TPointS {
-  float x = 0, y = 0;
-  bool operator==(const TPointS&) const = default;
-};
-
 class TVPCommon {
  public:
   explicit TVPCommon(TVPChart* chart);

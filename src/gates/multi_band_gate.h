@@ -47,10 +47,6 @@ std::string FormatSignificant(double v);
 // 100·a/b rounded to one decimal and written with two decimals; "0" when b = 0.
 std::string PercentText(double a, double b);
 
-struct TPointS {
-  float x = 0, y = 0;
-};
-
 class TMultiBandGate : public TStatGate {
  public:
   using TChangeMultiBandGateEvent = std::function<void(TBandGate*)>;

@@ -27,6 +27,12 @@ struct TPointF {
   bool operator==(const TPointF&) const = default;
 };
 
+// A point in single precision (chart values, the mouse position over a gate).
+struct TPointS {
+  float x = 0, y = 0;
+  bool operator==(const TPointS&) const = default;
+};
+
 struct TSizeF {
   double width = 0, height = 0;
 };

@@ -118,6 +118,14 @@ TProjectFile ParseProject(std::string_view bytes, TPlateType plateType) {
   return p;
 }
 
+TPlateType ProjectPlateType(const TProjectFile& p) {
+  if (p.Version <= 1 || p.PlateRecord.size() < 5) return ptNone;
+  TByteReader r(p.PlateRecord);
+  if (r.ReadInt32() < 2) return ptNone;
+  const uint8_t type = r.ReadUInt8();
+  return type == pt96 || type == pt384 ? TPlateType(type) : ptNone;
+}
+
 bool HasProjectExtension(const std::filesystem::path& file) {
   return UpperCase(file.extension().string()) == ".QPRJ";
 }

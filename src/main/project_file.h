@@ -71,6 +71,11 @@ std::string ProjectBytes(const TProjectFile& p);
 // (integer)"); bytes after the last field are ignored.
 TProjectFile ParseProject(std::string_view bytes, TPlateType plateType);
 
+// The plate type the project's plate record was written for; ptNone when the record names none
+// (versions 1 and the oldest plate records).
+TPlateType ProjectPlateType(const TProjectFile& p);
+inline constexpr const char* kOtherPlateType = "The project belongs to a plate of another type";
+
 // The extension test of the load dialog: ".qprj" in any case.
 bool HasProjectExtension(const std::filesystem::path& file);
 

@@ -1,8 +1,8 @@
 // The main window's core: start-up settings, opening a plate, the plate map values, wells, markers
 // and messages. The band-gate chain lives in vare_chain.cpp.
 
-#include "main/customer_csv.h"
 #include "main/vare.h"
+#include "main/customer_csv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,8 +193,14 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
     UpdateClusterRows();
     RefitAfterOptionChange();  // DecomposeAll, SyncRangePeak, AssignPloidy
     RefreshHybrid();
+    // The best match becomes the reporter of the band gates and the chart too, so that the
+    // histograms, the gates and the axis name one parameter.
     const int32_t best = BestMatch(Options.DefaultReporter, fReporterList);
-    if (best >= 0) fReporterIndex = best;
+    if (best >= 0) {
+      fReporterIndex = best;
+      popupX1 = best;
+      SetMainGateParIndex(best);
+    }
     UpdatePlateMap();
     if (OnRedrawGatePlots) OnRedrawGatePlots(true);
     if (OnUpdateHistogramChart) OnUpdateHistogramChart();

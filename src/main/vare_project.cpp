@@ -187,6 +187,13 @@ void TVare::LoadProject(const std::filesystem::path& file) {
   SetLastPath(TLastPath::SaveProjectDir, file.parent_path().string());
   // Read whole first: a damaged file throws here, before anything of the analysis changes.
   const TProjectFile p = ParseProject(ReadFileBytes(file), Plate->GetPlateType());
+  // Its well marks would rebuild the map in the other layout and be lost at the next refresh.
+  const TPlateType type = ProjectPlateType(p);
+  if (DataLoaded() && type != ptNone && type != Plate->GetPlateType()) {
+    ShowMessage(std::string(kOtherPlateType) + " (" + (type == pt96 ? "96" : "384") +
+                " wells); nothing was loaded");
+    return;
+  }
   ApplyProject(p);
 }
 

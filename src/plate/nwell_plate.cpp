@@ -144,6 +144,7 @@ std::vector<TWell*> TNWellPlate::EnumerateWells() const {
 }
 
 void TNWellPlate::SetPlateType(TPlateType v) {
+  const bool changed = v != GetPlateType();
   TPlateGrid::SetPlateType(v);
   if (!ConTable) return;
   if (v == pt96)
@@ -151,7 +152,8 @@ void TNWellPlate::SetPlateType(TPlateType v) {
   else if (v != ptNone)
     SizeTable(25, 16);
   SetConcentrations();
-  ConTable->Changed();
+  // Every refresh sets the type again; the window redraws the table only when it changed.
+  if (changed) ConTable->Changed();
 }
 
 void TNWellPlate::SizeTable(int32_t cols, int32_t rows) {

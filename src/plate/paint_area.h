@@ -2,6 +2,7 @@
 // The widget the plate map paints into, as the core sees it: besides painting on request it
 // reports pointer presses, moves and releases in its own pixel coordinates and shows a pointer
 // shape. The desktop program implements it on a Qt widget; tests drive it with synthetic events.
+// The names differ from the chart's pointer types, so a file may use the plate map and a chart.
 
 #include <cstdint>
 #include <functional>
@@ -10,19 +11,20 @@
 
 namespace quorix {
 
-enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+enum TPlateButton : uint8_t { pbLeft, pbRight, pbMiddle };
 
 // Modifier keys held during a pointer event.
-struct TShiftState {
+struct TPlateShiftState {
   bool Shift = false;
   bool Ctrl = false;
   bool Alt = false;
 };
 
-enum TCursorKind : uint8_t { crDefault, crHandPoint };
+enum TCursorKind : uint8_t { pcDefault, pcHandPoint };
 
-using TMouseButtonEvent = std::function<void(TMouseButton button, TShiftState shift, double x, double y)>;
-using TMouseMoveEvent = std::function<void(TShiftState shift, double x, double y)>;
+using TPlateButtonEvent =
+    std::function<void(TPlateButton button, TPlateShiftState shift, double x, double y)>;
+using TPlateMoveEvent = std::function<void(TPlateShiftState shift, double x, double y)>;
 
 class TMousePaintArea : public TPaintArea {
  public:
@@ -32,8 +34,8 @@ class TMousePaintArea : public TPaintArea {
   virtual void SetCursor(TCursorKind) {}
 
   // Raised by the widget; whoever installs a handler keeps the previous one and calls it first.
-  TMouseButtonEvent OnMouseDown, OnMouseUp;
-  TMouseMoveEvent OnMouseMove;
+  TPlateButtonEvent OnMouseDown, OnMouseUp;
+  TPlateMoveEvent OnMouseMove;
   std::function<void()> OnMouseEnter, OnMouseLeave;
 };
 

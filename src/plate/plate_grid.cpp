@@ -16,26 +16,38 @@ int32_t Div(int32_t a, int32_t b) { return b == 0 ? 0 : a / b; }
 
 }  // namespace
 
-TPlateGrid::TPlateGrid(TMousePaintArea* image) : fImage(image) {
+TPlateGrid::TPlateGrid(TMousePaintArea* image) {
   SelWell = std::make_unique<TPseudoWell>();
   SelWell->Backcolor = kHeaderGreen;
   fShowText = image != nullptr;
+  SetImage(image);
+}
+
+TPlateGrid::~TPlateGrid() { SetImage(nullptr); }
+
+void TPlateGrid::SetImage(TMousePaintArea* image) {
+  if (image == fImage) return;
+  if (fImage) {
+    fImage->OnMouseDown = OnMouseDown;
+    fImage->OnMouseMove = OnMouseMove;
+    fImage->OnMouseUp = OnMouseUp;
+    fImage->SetOnPaint(nullptr);
+  }
+  fImage = image;
+  OnMouseDown = nullptr;
+  OnMouseMove = nullptr;
+  OnMouseUp = nullptr;
   if (!fImage) return;
   OnMouseDown = fImage->OnMouseDown;
   OnMouseMove = fImage->OnMouseMove;
   OnMouseUp = fImage->OnMouseUp;
-  fImage->OnMouseDown = [this](TMouseButton b, TShiftState s, double x, double y) { MouseDown(b, s, x, y); };
-  fImage->OnMouseMove = [this](TShiftState s, double x, double y) { MouseMove(s, x, y); };
-  fImage->OnMouseUp = [this](TMouseButton b, TShiftState s, double x, double y) { MouseUp(b, s, x, y); };
+  fImage->OnMouseDown = [this](TPlateButton b, TPlateShiftState s, double x, double y) {
+    MouseDown(b, s, x, y);
+  };
+  fImage->OnMouseMove = [this](TPlateShiftState s, double x, double y) { MouseMove(s, x, y); };
+  fImage->OnMouseUp = [this](TPlateButton b, TPlateShiftState s, double x, double y) { MouseUp(b, s, x, y); };
   fImage->SetOnPaint([this](TCanvas& canvas) { Paint(canvas); });
-}
-
-TPlateGrid::~TPlateGrid() {
-  if (!fImage) return;
-  fImage->OnMouseDown = OnMouseDown;
-  fImage->OnMouseMove = OnMouseMove;
-  fImage->OnMouseUp = OnMouseUp;
-  fImage->SetOnPaint(nullptr);
+  Repaint();
 }
 
 std::unique_ptr<TGridCell> TPlateGrid::NewCell() const { return std::make_unique<TGridCell>(); }
@@ -336,15 +348,15 @@ std::vector<TGridCell*> TPlateGrid::Enumerate() const {
 
 // --- pointer ---------------------------------------------------------------------------------
 
-void TPlateGrid::MouseDown(TMouseButton button, TShiftState shift, double x, double y) {
+void TPlateGrid::MouseDown(TPlateButton button, TPlateShiftState shift, double x, double y) {
   if (OnMouseDown) OnMouseDown(button, shift, x, y);
   int32_t col, row;
   if (!MouseToCell(x, y, col, row)) return;
-  if (button == mbRight) {
+  if (button == pbRight) {
     if (OnPlateMouseRightDown) OnPlateMouseRightDown(row, col);
     return;
   }
-  if (button != mbLeft) return;
+  if (button != pbLeft) return;
   if (OnPlateMouseDown && !OnPlateMouseDown(row, col)) return;
   TGridCell& cell = *Wells[size_t(row)][size_t(col)];
   FDisableOnSelect = true;
@@ -367,14 +379,14 @@ void TPlateGrid::MouseDown(TMouseButton button, TShiftState shift, double x, dou
   Repaint();
 }
 
-void TPlateGrid::MouseMove(TShiftState shift, double x, double y) {
+void TPlateGrid::MouseMove(TPlateShiftState shift, double x, double y) {
   if (OnMouseMove) OnMouseMove(shift, x, y);
   int32_t col, row;
   if (!MouseToCell(x, y, col, row)) {
-    SetCursor(SelWell->Bounds.Contains(x, y) ? crHandPoint : crDefault);
+    SetCursor(SelWell->Bounds.Contains(x, y) ? pcHandPoint : pcDefault);
     return;
   }
-  SetCursor(crDefault);
+  SetCursor(pcDefault);
   if (SelectionMode != smNone) {
     if (shift.Ctrl || shift.Alt) {
       Wells[size_t(row)][size_t(col)]->SetSelected(true);
@@ -387,9 +399,9 @@ void TPlateGrid::MouseMove(TShiftState shift, double x, double y) {
   if (OnPlateMouseMove) OnPlateMouseMove(row, col);
 }
 
-void TPlateGrid::MouseUp(TMouseButton button, TShiftState shift, double x, double y) {
+void TPlateGrid::MouseUp(TPlateButton button, TPlateShiftState shift, double x, double y) {
   if (OnMouseUp) OnMouseUp(button, shift, x, y);
-  if (button != mbLeft) return;
+  if (button != pbLeft) return;
   if (SelectionMode != smNone || !SelWell->Bounds.Contains(x, y)) {
     SelectionMode = smNone;
     FDisableOnSelect = false;

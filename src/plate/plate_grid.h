@@ -35,6 +35,9 @@ class TPlateGrid {
   // Without an area the grid still works and paints on any canvas it is given.
   explicit TPlateGrid(TMousePaintArea* image = nullptr);
   virtual ~TPlateGrid();  // gives the area its own handlers back
+  // Moves the grid to another paint area (nullptr: none): the old area gets its own handlers back,
+  // the new one is taken over as by the constructor.
+  void SetImage(TMousePaintArea* image);
   TPlateGrid(const TPlateGrid&) = delete;
   TPlateGrid& operator=(const TPlateGrid&) = delete;
 
@@ -109,9 +112,9 @@ class TPlateGrid {
   std::vector<TGridCell*> Enumerate() const;
 
   // Pointer handling (the area's handlers call these after its own).
-  void MouseDown(TMouseButton button, TShiftState shift, double x, double y);
-  void MouseMove(TShiftState shift, double x, double y);
-  void MouseUp(TMouseButton button, TShiftState shift, double x, double y);
+  void MouseDown(TPlateButton button, TPlateShiftState shift, double x, double y);
+  void MouseMove(TPlateShiftState shift, double x, double y);
+  void MouseUp(TPlateButton button, TPlateShiftState shift, double x, double y);
 
   // Grid record: int32 version 2; byte PlateType (rebuilds the grid); every cell's record, rows
   // first. Version 1 has no plate type. A short or garbled stream throws EStreamReadError.
@@ -163,8 +166,8 @@ class TPlateGrid {
   TOnPlateType OnPlateType;
   TOnPlateMouseDown OnPlateMouseDown;
   TOnPlateMouseWell OnPlateMouseMove, OnPlateMouseRightDown;
-  TMouseButtonEvent OnMouseUp, OnMouseDown;  // the area's own handlers, called first
-  TMouseMoveEvent OnMouseMove;
+  TPlateButtonEvent OnMouseUp, OnMouseDown;  // the area's own handlers, called first
+  TPlateMoveEvent OnMouseMove;
   TOnPlateDrawCell OnPlateDrawCell;
   TOnIsWellEnabled OnIsWellEnabled;
   std::vector<std::vector<std::unique_ptr<TGridCell>>> Wells;  // [row][column]

@@ -150,6 +150,8 @@ TEST(NWellPlateLegend, PlateTypeSizesTheTableAndConcentrationsFollow) {
   EXPECT_EQ(table.GetCell(1, 0), " 2.5 ") << "the table keeps its texts";
   EXPECT_EQ(plate.Well(0, 0)->Pars.Concentration, 2.5) << "and the new wells take them";
   EXPECT_EQ(changes, 2);
+  plate.SetPlateType(pt384);
+  EXPECT_EQ(changes, 2) << "the same type again changes nothing in the table";
 
   plate.SetConcentration(23, 15, "7");
   EXPECT_EQ(table.GetCell(24, 15), "7");

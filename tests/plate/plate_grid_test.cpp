@@ -164,7 +164,7 @@ TEST(PlateGrid, NamesIndexesAndPlateTypes) {
 struct Pointer {
   enum Kind { Down, Move, Up, RightDown } kind;
   const char* well;  // a cell name, or "corner" or "gap"
-  TShiftState shift{};
+  TPlateShiftState shift{};
 };
 
 struct Sequence {
@@ -215,8 +215,8 @@ class PlateGridPointer : public ::testing::Test {
           area.Up(p.x, p.y, s.shift);
           break;
         case Pointer::RightDown:
-          area.Down(p.x, p.y, s.shift, mbRight);
-          area.Up(p.x, p.y, s.shift, mbRight);
+          area.Down(p.x, p.y, s.shift, pbRight);
+          area.Up(p.x, p.y, s.shift, pbRight);
           break;
       }
     }
@@ -236,7 +236,7 @@ class PlateGridPointer : public ::testing::Test {
 };
 
 TEST_F(PlateGridPointer, SequencesGiveTheSelectionAndEvents) {
-  const TShiftState shift{true, false, false}, ctrl{false, true, false}, alt{false, false, true};
+  const TPlateShiftState shift{true, false, false}, ctrl{false, true, false}, alt{false, false, true};
   const Pointer::Kind D = Pointer::Down, M = Pointer::Move, U = Pointer::Up;
   const std::vector<Sequence> sequences = {
       {"a click", {{D, "B2"}, {U, "B2"}}, {"B2"}, 1},
@@ -289,9 +289,9 @@ TEST_F(PlateGridPointer, RightClicksMovesCursorAndTheCancelledClick) {
   EXPECT_EQ(rightDowns, (std::vector<std::string>{"D4"}));
   EXPECT_EQ(moves, (std::vector<std::string>{"H12"}));
   Run({{Pointer::Move, "corner"}});
-  EXPECT_EQ(area.cursor, crHandPoint);
+  EXPECT_EQ(area.cursor, pcHandPoint);
   Run({{Pointer::Move, "gap"}});
-  EXPECT_EQ(area.cursor, crDefault);
+  EXPECT_EQ(area.cursor, pcDefault);
   EXPECT_FALSE(grid->GetSelected());
   Run({{Pointer::Down, "corner"}, {Pointer::Up, "corner"}});
   EXPECT_TRUE(grid->GetSelected());
@@ -328,8 +328,8 @@ TEST_F(PlateGridPointer, CellEventsReachTheOwnerOnlyInSelectedOnlyModeOutsideGes
 TEST_F(PlateGridPointer, TheAreasOwnHandlersRunFirstAndComeBack) {
   TTestArea own;
   std::vector<std::string> log;
-  own.OnMouseDown = [&](TMouseButton, TShiftState, double, double) { log.push_back("own down"); };
-  own.OnMouseUp = [&](TMouseButton, TShiftState, double, double) { log.push_back("own up"); };
+  own.OnMouseDown = [&](TPlateButton, TPlateShiftState, double, double) { log.push_back("own down"); };
+  own.OnMouseUp = [&](TPlateButton, TPlateShiftState, double, double) { log.push_back("own up"); };
   {
     TPlateGrid g(&own);
     g.SetPlateType(pt96);
@@ -344,6 +344,24 @@ TEST_F(PlateGridPointer, TheAreasOwnHandlersRunFirstAndComeBack) {
   own.Down(40, 40);
   EXPECT_EQ(log.back(), "own down") << "the grid gave the handlers back";
   EXPECT_FALSE(own.paint) << "and its paint handler";
+
+  // A grid made without an area moves onto one later, and from it onto another.
+  TTestArea other;
+  TPlateGrid late;
+  late.SetPlateType(pt96);
+  late.SetImage(&own);
+  EXPECT_TRUE(own.paint);
+  TRecordingCanvas canvas(640, 480);
+  own.PaintOn(canvas);
+  own.Down(40, 40);
+  own.Up(40, 40);
+  EXPECT_TRUE(late.Cell(0, 0)->GetSelected());
+  EXPECT_EQ(log.back(), "own up") << "the area's own handlers still run first";
+  late.SetImage(&other);
+  own.Down(40, 40);
+  EXPECT_EQ(log.back(), "own down");
+  EXPECT_FALSE(own.paint);
+  EXPECT_TRUE(other.paint);
 }
 
 TEST_F(PlateGridPointer, SelectionQueriesFollowTheSelectionOrder) {

@@ -26,19 +26,19 @@ class TTestArea : public TMousePaintArea {
   void PaintOn(TCanvas& canvas) {
     if (paint) paint(canvas);
   }
-  void Down(double x, double y, TShiftState s = {}, TMouseButton b = mbLeft) {
+  void Down(double x, double y, TPlateShiftState s = {}, TPlateButton b = pbLeft) {
     if (OnMouseDown) OnMouseDown(b, s, x, y);
   }
-  void Move(double x, double y, TShiftState s = {}) {
+  void Move(double x, double y, TPlateShiftState s = {}) {
     if (OnMouseMove) OnMouseMove(s, x, y);
   }
-  void Up(double x, double y, TShiftState s = {}, TMouseButton b = mbLeft) {
+  void Up(double x, double y, TPlateShiftState s = {}, TPlateButton b = pbLeft) {
     if (OnMouseUp) OnMouseUp(b, s, x, y);
   }
 
   std::function<void(TCanvas&)> paint;
   int invalidations = 0;
-  TCursorKind cursor = crDefault;
+  TCursorKind cursor = pcDefault;
 };
 
 inline std::string AsString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }

@@ -42,8 +42,8 @@ class TPlateWindow : public QWidget {
 
   // Opens a plate folder on the work queue. Silent: no open dialog, every question gets its
   // silent answer, and a folder without PlateMap.csv takes the wells its file names name.
-  // Ends with PlateLoaded or PlateFailed.
-  void OpenPlateFolder(const std::filesystem::path& folder, bool silent);
+  // Ends with PlateLoaded or PlateFailed. A window may first ask the user (its open dialog).
+  virtual void OpenPlateFolder(const std::filesystem::path& folder, bool silent);
   // Runs `work` on the core off the UI thread, then `after` (UI thread) and UpdateViews.
   // A failure (what the work threw) is shown as a message.
   void RunCoreWork(const std::string& title, std::function<void(TVare&, TProgress&)> work,

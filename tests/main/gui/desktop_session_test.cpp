@@ -1,5 +1,6 @@
 // The desktop program in a real X server: started on a plate folder, closed through the window
-// system once the plate is loaded; it must exit 0 and have stored the plate under "State".
+// system once the plate is loaded; it must exit 0 and have stored the plate under "State". And a
+// plate opened through the open dialog with the keyboard alone.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,13 @@
 #include "support/test_support.h"
 
 #ifdef QUORIX_HAVE_X11
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
+#ifdef QUORIX_HAVE_XTEST
+#include <X11/extensions/XTest.h>
 #endif
 
 namespace quorix {
@@ -81,17 +87,34 @@ void SendDeleteWindow(Display* d, Window w) {
   XFlush(d);
 }
 
+// An X server of the test's own on a free display number.
+struct TXServer {
+  QProcess process;
+  std::string display;
+  bool Start() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) return false;
+    int number = 77;
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") && number < 200) ++number;
+    display = ":" + std::to_string(number);
+    process.start(xvfb,
+                  {QString::fromStdString(display), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!process.waitForStarted(5000)) return false;
+    const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    return WaitFor([&] { return std::filesystem::exists(socket); }, 10s);
+  }
+  ~TXServer() {
+    process.terminate();
+    process.waitForFinished(5000);
+  }
+};
+
 TEST(DesktopSession, ClosedThroughTheWindowSystemItStoresThePlateAndExitsZero) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  int number = 77;
-  while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") && number < 200) ++number;
-  const std::string display = ":" + std::to_string(number);
-  QProcess server;
-  server.start(xvfb, {QString::fromStdString(display), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, 10s)) << "Xvfb did not start";
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  TXServer x;
+  ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+  const std::string display = x.display;
 
   test::TempDir home;
   const auto plate = home.path() / "SessionPlate";
@@ -124,8 +147,6 @@ TEST(DesktopSession, ClosedThroughTheWindowSystemItStoresThePlateAndExitsZero) {
   const bool ended = program.waitForFinished(30000);
   XCloseDisplay(d);
   if (!ended) program.kill();
-  server.terminate();
-  server.waitForFinished(5000);
   ASSERT_TRUE(ended);
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
@@ -133,9 +154,111 @@ TEST(DesktopSession, ClosedThroughTheWindowSystemItStoresThePlateAndExitsZero) {
   EXPECT_EQ(ini.ReadString(kStateSection, "Plate0", ""), plate.string());
 }
 
+#ifdef QUORIX_HAVE_XTEST
+
+// Presses and releases one key through the test extension, with Shift or Alt held when asked.
+void Key(Display* d, KeySym sym, bool shift = false, bool alt = false) {
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L), altCode = XKeysymToKeycode(d, XK_Alt_L);
+  if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+  if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(15ms);
+}
+
+// Types text on the server's keyboard map: a character that is the shifted symbol of its key
+// is typed with Shift.
+void Type(Display* d, const std::string& text) {
+  for (char ch : text) {
+    const KeySym sym = ch == '/'   ? XK_slash
+                       : ch == '-' ? XK_minus
+                       : ch == '_' ? XK_underscore
+                       : ch == '.' ? XK_period
+                                   : XStringToKeysym(std::string(1, ch).c_str());
+    ASSERT_NE(sym, NoSymbol) << "no key for " << ch;
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    ASSERT_NE(code, 0) << "no key for " << ch;
+    Key(d, sym, XkbKeycodeToKeysym(d, code, 0, 0) != sym);
+  }
+}
+
+TEST(DesktopSession, APlateOpensThroughTheOpenDialogWithTheKeyboardAlone) {
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  TXServer x;
+  ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+  test::TempDir home;
+  const auto plate = home.path() / "KeyboardPlate";
+  std::filesystem::create_directories(plate);
+  test::WriteDnaPlate(plate);
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("DISPLAY", QString::fromStdString(x.display));
+  env.insert("QUORIX_HOME", QString::fromStdString(home.path().string()));
+  program.setProcessEnvironment(env);
+  program.start(QUORIX_DESKTOP_PATH, {});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  Display* d = XOpenDisplay(x.display.c_str());
+  ASSERT_NE(d, nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "the X server has no test extension";
+  Window w = 0;
+  ASSERT_TRUE(WaitFor([&] { return (w = FindWindow(d, DefaultRootWindow(d), "Quorix")) != 0; }, 20s));
+  std::this_thread::sleep_for(500ms);  // the window maps and takes the focus
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(200ms);
+
+  // Alt+O: the plate window's "Open"; the dialog opens with its folder field selected.
+  Key(d, XK_o, false, true);
+  Window dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindow(d, DefaultRootWindow(d), "Open Plate")) != 0; }, 10s))
+      << program.readAllStandardError().toStdString();
+  std::this_thread::sleep_for(300ms);
+  XSetInputFocus(d, dialog, RevertToParent, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(200ms);
+  Type(d, plate.string());
+  Key(d, XK_Return);
+
+  const bool loaded = WaitFor(
+      [&] {
+        return ReadAll(home.path() / "log").find("Plate KeyboardPlate opened from") != std::string::npos;
+      },
+      60s);
+  EXPECT_TRUE(loaded) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(plate / "INFO" / "PlateMap.csv"))
+      << "the dialog's table became the plate map";
+  SendDeleteWindow(d, w);
+  const bool ended = program.waitForFinished(30000);
+  XCloseDisplay(d);
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+#else
+
+TEST(DesktopSession, APlateOpensThroughTheOpenDialogWithTheKeyboardAlone) {
+  GTEST_SKIP() << "built without the X test extension (libxtst-dev)";
+}
+
+#endif
+
 #else
 
 TEST(DesktopSession, ClosedThroughTheWindowSystemItStoresThePlateAndExitsZero) {
+  GTEST_SKIP() << "built without X11 headers (libx11-dev)";
+}
+
+TEST(DesktopSession, APlateOpensThroughTheOpenDialogWithTheKeyboardAlone) {
   GTEST_SKIP() << "built without X11 headers (libx11-dev)";
 }
 
