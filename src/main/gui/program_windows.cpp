@@ -34,8 +34,10 @@ TPrintPreview* MakePrintPreview(QWidget& owner) {
     if (!guard || !window.HasPlate()) return;
     if (*shown != &window) {
       *shown = &window;
-      QObject::connect(&window, &QObject::destroyed, guard, [guard, shown] {
-        if (!guard || *shown) return;  // another window's pages are shown now
+      TVareWindow* source = &window;
+      QObject::connect(&window, &QObject::destroyed, guard, [guard, shown, source] {
+        // A widget says it goes before its guards are cleared: compare with the raw pointer.
+        if (!guard || (!shown->isNull() && shown->data() != source)) return;
         guard->Reset();
         guard->hide();
       });
