@@ -97,7 +97,7 @@ bool TMinimi::Minimize(std::span<const double> X, std::span<const double> Y, TFu
     TMatrix cov;
     LastCode = GeneralFitWith(method, ls.ObjectiveFunc(), ls.GradientFunc(), X, Y, 0,
                               static_cast<int>(X.size()) - 1, kGeneralFitMaxIter, kGeneralFitTol, pars, amin,
-                              amax, cov, ls.HessGradFunc(), &LastIterations);
+                              amax, cov, ls.HessGradFunc(), &LastIterations, ls.ResidualFunc());
     LastError = GeneralFitMessage(LastCode);
     if (!LastError.empty()) ReportError(LastError);
     ok = LastCode == kOptOk;
