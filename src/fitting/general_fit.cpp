@@ -337,30 +337,68 @@ int MarquardtLineSearch(TFit& fit, int maxIter, double tol, std::vector<double>&
 // curvature of the model, accepted when the objective falls and |a| stays below 3/4 of |v|. The
 // damping is scaled by the largest curvature met per parameter (Moré), so the steps do not depend
 // on the units of the parameters.
-int MarquardtGeodesic(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatrix& cov, int& iters) {
+int MarquardtGeodesic(TFit& fit, int maxIter, double tol, double objectiveTol, std::vector<double>& P,
+                      TMatrix& cov, int& iters) {
   constexpr double kStartLambda = 1, kMaxLambda = 1e16, kAccelLimit = 0.75, kProbe = 0.1;
   const int np = static_cast<int>(fit.Np());
   const int n = fit.Points();
-  std::vector<double> r, rh, rt, g(np), v(np), a(np), trial(np), probe(np), D(np, 0.0), rpp(n);
+  std::vector<double> r, rh, rt, g(np), v(np), a(np), trial(np), probe(np), D(np, 0.0), rpp(n), jv(n), jr(np);
   std::vector<char> held(np, 0);
   TMatrix J, JtJ(np, np), A;
-  double lambda = kStartLambda;
+  double lambda = kStartLambda, nu = 2;
   double f = fit.R(P, r, &J);
+  // Band derivatives vanish away from their band: every product runs over the points where
+  // its rows can be non-zero.
+  std::vector<int> rowLo(np), rowHi(np);
+  auto rowRanges = [&] {
+    for (int k = 0; k < np; ++k) {
+      const double* jk = J.Row(k);
+      int lo = 0, hi = n - 1;
+      while (lo < n && jk[lo] == 0) ++lo;
+      while (hi >= lo && jk[hi] == 0) --hi;
+      rowLo[k] = lo;
+      rowHi[k] = hi;
+    }
+  };
+  auto dot = [](const double* a, const double* b, int lo, int hi) {
+    double s0 = 0, s1 = 0;
+    int i = lo;
+    for (; i + 1 <= hi; i += 2) {
+      s0 += a[i] * b[i];
+      s1 += a[i + 1] * b[i + 1];
+    }
+    if (i <= hi) s0 += a[i] * b[i];
+    return s0 + s1;
+  };
+  auto normal = [&] {
+    rowRanges();
+    for (int k = 0; k < np; ++k) {
+      const double* jk = J.Row(k);
+      g[k] = dot(jk, r.data(), rowLo[k], rowHi[k]);
+      for (int l = k; l < np; ++l)
+        JtJ(k, l) = JtJ(l, k) = dot(jk, J.Row(l), std::max(rowLo[k], rowLo[l]), std::min(rowHi[k], rowHi[l]));
+    }
+  };
+  // The covariance at the end: the inverse of the Gauss-Newton Hessian 2·JᵀJ of the objective.
+  auto finish = [&] {
+    normal();
+    cov = JtJ;
+    for (double& c : cov.Data()) c *= 2;
+    double det;
+    return GaussJordan(cov, det, fit.Perm()) ? kOptOk : kOptSingular;
+  };
+  // The acceleration costs one more evaluation per step; a fit whose steps the linear model
+  // predicts well goes without it until a step disappoints.
+  bool accelerate = true;
   for (int iter = 1;; ++iter) {
     if (iter > maxIter) return kOptNonConv;
     iters = iter;
+    normal();
     for (int k = 0; k < np; ++k) {
-      const double* jk = J.Row(k);
-      double s = 0;
-      for (int i = 0; i < n; ++i) s += jk[i] * r[i];
-      g[k] = s;
-      for (int l = k; l < np; ++l) {
-        const double* jl = J.Row(l);
-        double q = 0;
-        for (int i = 0; i < n; ++i) q += jk[i] * jl[i];
-        JtJ(k, l) = JtJ(l, k) = q;
-      }
       D[k] = std::max(D[k], JtJ(k, k));
+      // A parameter the residuals do not depend on still gets damping, so the step can be solved
+      // for the others; it does not move (its gradient is 0).
+      if (!(D[k] > 0)) D[k] = 1;
     }
     // A parameter on a bound that the descent would push further out stays there for this
     // iteration: the step is solved over the others (a clamped step would no longer be the step
@@ -391,25 +429,33 @@ int MarquardtGeodesic(TFit& fit, int maxIter, double tol, std::vector<double>& P
       }
       // At the minimum no step lowers the objective: a proposed step that no longer moves the
       // parameters ends the fit (it would otherwise only raise the damping without end).
-      if (f > 0 && !Changed(P, trial, 1e-4 * tol)) return fit.InverseHessian(P, cov) ? kOptOk : kOptSingular;
+      if (f > 0 && !Changed(P, trial, 1e-4 * tol)) return finish();
+      if (!accelerate) {
+        fit.Clamp(trial);
+        fnew = fit.R(trial, rt, nullptr);
+        if (fnew < f) break;
+        accelerate = true;
+        lambda *= nu;
+        nu *= 2;
+        if (lambda > kMaxLambda) return kOptBigLambda;
+        continue;
+      }
       // Second directional derivative of the residuals along v, from one probe step.
       for (int k = 0; k < np; ++k) probe[k] = P[k] + kProbe * v[k];
       fit.Clamp(probe);
       fit.R(probe, rh, nullptr);
-      for (int i = 0; i < n; ++i) {
-        double jv = 0;
-        for (int k = 0; k < np; ++k) jv += J(k, i) * v[k];
-        rpp[i] = (2 / kProbe) * ((rh[i] - r[i]) / kProbe + jv);
+      std::fill(jv.begin(), jv.end(), 0.0);
+      for (int k = 0; k < np; ++k) {
+        const double* jk = J.Row(k);
+        const double vk = v[k];
+        for (int i = rowLo[k]; i <= rowHi[k]; ++i) jv[i] += jk[i] * vk;
       }
+      for (int i = 0; i < n; ++i) rpp[i] = (2 / kProbe) * ((rh[i] - r[i]) / kProbe + jv[i]);
+      for (int l = 0; l < np; ++l) jr[l] = dot(J.Row(l), rpp.data(), rowLo[l], rowHi[l]);
       double aa = 0;
       for (int k = 0; k < np; ++k) {
         double s = 0;
-        for (int l = 0; l < np; ++l) {
-          const double* jl = J.Row(l);
-          double q = 0;
-          for (int i = 0; i < n; ++i) q += jl[i] * rpp[i];
-          s += A(k, l) * q;
-        }
+        for (int l = 0; l < np; ++l) s += A(k, l) * jr[l];
         a[k] = held[k] ? 0.0 : -0.5 * s;
       }
       for (int k = 0; k < np; ++k) aa += D[k] * a[k] * a[k];
@@ -420,23 +466,33 @@ int MarquardtGeodesic(TFit& fit, int maxIter, double tol, std::vector<double>& P
         fnew = fit.R(trial, rt, nullptr);
         if (fnew < f) break;
       }
-      lambda *= 2;
+      lambda *= nu;
+      nu *= 2;
       if (lambda > kMaxLambda) return kOptBigLambda;
     }
-    lambda = std::max(lambda / 3, 1e-15);
+    // Less damping the better the linear model predicted the decrease (Nielsen).
+    double predicted = 0;
+    for (int k = 0; k < np; ++k) predicted += v[k] * (g[k] + lambda * D[k] * v[k]);
+    const double gain = predicted > 0 ? (f - fnew) / predicted : 0;
+    const double t = 2 * gain - 1;
+    lambda = std::max(lambda * std::max(1.0 / 3, 1 - t * t * t), 1e-15);
+    nu = 2;
+    accelerate = gain < 0.75;
     const bool changed = Changed(P, trial, tol);
     const bool improved = f - fnew > 1e-15 * f;
-    const bool settled = !changed && (!improved || !Changed(P, trial, 1e-4 * tol));
+    const bool settled = (!changed && (!improved || !Changed(P, trial, 1e-4 * tol))) ||
+                         (objectiveTol > 0 && predicted < objectiveTol && f - fnew < objectiveTol);
     P = trial;
     f = fit.R(P, r, &J);
-    if (settled) return fit.InverseHessian(P, cov) ? kOptOk : kOptSingular;
+    if (settled) return finish();
   }
 }
 
-int Marquardt(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatrix& cov, int& iters) {
+int Marquardt(TFit& fit, int maxIter, double tol, double objectiveTol, std::vector<double>& P, TMatrix& cov,
+              int& iters) {
   if (!fit.HasResiduals()) return MarquardtLineSearch(fit, maxIter, tol, P, cov, iters);
   const std::vector<double> start = P;
-  int code = MarquardtGeodesic(fit, maxIter, tol, P, cov, iters);
+  int code = MarquardtGeodesic(fit, maxIter, tol, objectiveTol, P, cov, iters);
   // Starting values of unbounded parameters may be off by orders of magnitude: a fit that does not
   // converge from the start tries the start scaled by decades.
   const TBox& box = fit.Box();
@@ -449,7 +505,7 @@ int Marquardt(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatri
     P = start;
     for (double& p : P) p *= scale;
     int more = 0;
-    if (MarquardtGeodesic(fit, maxIter, tol, P, cov, more) == kOptOk) {
+    if (MarquardtGeodesic(fit, maxIter, tol, objectiveTol, P, cov, more) == kOptOk) {
       iters += more;
       return kOptOk;
     }
@@ -770,7 +826,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
                    std::span<const double> X, std::span<const double> Y, int first, int last, int MaxIter,
                    double Tol, std::vector<double>& P, std::span<const double> Lower,
                    std::span<const double> Upper, TMatrix& Covariance, const THessGradFunc& HessGrad,
-                   int* Iterations, const TResidualFunc& Residuals) {
+                   int* Iterations, const TResidualFunc& Residuals, double ObjectiveTol) {
   const size_t np = P.size();
   int iters = 0;
   if (Iterations) *Iterations = 0;
@@ -856,7 +912,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
   if (na > 0) {
     switch (method) {
       case gfMarquardt:
-        code = Marquardt(fit, MaxIter, Tol, p, cov, iters);
+        code = Marquardt(fit, MaxIter, Tol, ObjectiveTol, p, cov, iters);
         break;
       case gfSimplex:
         code = Simplex(fit, MaxIter, Tol, p, cov, iters);

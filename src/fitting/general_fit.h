@@ -59,7 +59,9 @@ using TResidualFunc =
 // residuals (scaled by the largest curvature met per parameter) instead of line minimisations
 // along damped Newton steps, and polishes until the parameters settle to about ten digits; when
 // such a fit does not converge from a start whose parameters are all unbounded, it starts again
-// from the start scaled by 0.1, 0.01 and 10 and keeps the first that converges.
+// from the start scaled by 0.1, 0.01 and 10 and keeps the first that converges. ObjectiveTol > 0
+// also ends such a fit once a step lowered the objective, and was predicted to lower it, by less
+// than that (for weighted fits whose objective is a chi-square: far inside the errors).
 int GeneralFit(const TObjectiveFunc& Objective, const TGradientFunc& Gradient, std::span<const double> X,
                std::span<const double> Y, int first, int last, int MaxIter, double Tol,
                std::vector<double>& P, std::span<const double> Lower, std::span<const double> Upper,
@@ -69,7 +71,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
                    std::span<const double> X, std::span<const double> Y, int first, int last, int MaxIter,
                    double Tol, std::vector<double>& P, std::span<const double> Lower,
                    std::span<const double> Upper, TMatrix& Covariance, const THessGradFunc& HessGrad = {},
-                   int* Iterations = nullptr, const TResidualFunc& Residuals = {});
+                   int* Iterations = nullptr, const TResidualFunc& Residuals = {}, double ObjectiveTol = 0);
 
 // Line minimisation of F along P + t·Direction (t bracketed from 0 and 1, then Brent's method
 // until the bracket or the parabolic step is within the relative tolerance Tol in t, at most

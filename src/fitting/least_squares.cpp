@@ -5,6 +5,12 @@
 
 namespace quorix {
 
+TLeastSquares::TLeastSquares(TModelFunc model, std::vector<double> weights)
+    : fModel(std::move(model)), fWeights(std::move(weights)) {
+  fRootWeights.reserve(fWeights.size());
+  for (double w : fWeights) fRootWeights.push_back(std::sqrt(w));
+}
+
 void TLeastSquares::Evaluate(std::span<const double> X, int first, int last, std::span<const double> P,
                              bool derivs) {
   const int n = last - first + 1;
@@ -90,7 +96,7 @@ void TLeastSquares::Residuals(std::span<const double> X, std::span<const double>
   Evaluate(X, first, last, P, J != nullptr);
   for (int i = 0; i < n; ++i) {
     const double r = Y[first + i] - fYt[i];
-    R[i] = fWeights.empty() ? r : std::sqrt(fWeights[first + i]) * r;
+    R[i] = fWeights.empty() ? r : fRootWeights[first + i] * r;
   }
   if (!J) return;
   const int np = static_cast<int>(P.size());
@@ -101,7 +107,7 @@ void TLeastSquares::Residuals(std::span<const double> X, std::span<const double>
     if (fWeights.empty())
       std::copy(d, d + n, out);
     else
-      for (int i = 0; i < n; ++i) out[i] = std::sqrt(fWeights[first + i]) * d[i];
+      for (int i = 0; i < n; ++i) out[i] = fRootWeights[first + i] * d[i];
   }
 }
 

@@ -16,8 +16,7 @@ namespace quorix {
 // are sized on first use, so repeated calls of one fit do not allocate.
 class TLeastSquares {
  public:
-  explicit TLeastSquares(TModelFunc model, std::vector<double> weights = {})
-      : fModel(std::move(model)), fWeights(std::move(weights)) {}
+  explicit TLeastSquares(TModelFunc model, std::vector<double> weights = {});
   double Objective(std::span<const double> X, std::span<const double> Y, int first, int last,
                    std::span<const double> P);
   void Gradient(std::span<const double> X, std::span<const double> Y, int first, int last,
@@ -36,7 +35,7 @@ class TLeastSquares {
  private:
   void Evaluate(std::span<const double> X, int first, int last, std::span<const double> P, bool derivs);
   TModelFunc fModel;
-  std::vector<double> fWeights;
+  std::vector<double> fWeights, fRootWeights;
   std::vector<double> fYt, fR;
   std::vector<int> fLo, fHi;  // per derivative row: the first and last non-zero column
   TMatrix fD;

@@ -20,6 +20,7 @@ std::string CaptionBase(TBandGateKind kind, std::string_view prefix) {
   switch (kind) {
     case gkGauss:
     case gkLogGauss:
+    case gkCellCycle:
       return std::string(prefix);
     case gkMultiGauss:
     case gkGaussMixture:

@@ -1,8 +1,8 @@
 // The main window's core: start-up settings, opening a plate, the plate map values, wells, markers
 // and messages. The band-gate chain lives in vare_chain.cpp.
 
-#include "main/customer_csv.h"
 #include "main/vare.h"
+#include "main/customer_csv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +73,14 @@ void TVare::ReadSettings() {
   o.SheetName = s.ReadString(kVareSection, "SheetName", "PloidyPortrait");
   o.SheetRow = s.ReadString(kVareSection, "SheetRow", "18");
   o.SheetCol = s.ReadString(kVareSection, "SheetCol", "BA");
+  o.AutoGateMode = std::clamp(s.ReadInteger(kVareSection, "AutoGateMode", 0), 0, 1);
+  o.DebrisModel = std::clamp(s.ReadInteger(kVareSection, "DebrisModel", 0), 0, 1);
+  o.Aggregates = s.ReadBool(kVareSection, "Aggregates", true);
+  o.Qc.MinNuclei = s.ReadFloat(kVareSection, "QcLowNuclei", 1000);
+  o.Qc.MaxCV = s.ReadFloat(kVareSection, "QcHighCV", 5);
+  o.Qc.MaxRcs = s.ReadFloat(kVareSection, "QcPoorFit", 4);
+  o.Qc.MaxOffScale = s.ReadFloat(kVareSection, "QcOffScale", 10);
+  o.Qc.NoCallZ = s.ReadFloat(kVareSection, "QcNoCall", 1.96);
   for (const TLastPath k : {TLastPath::SaveProjectDir, TLastPath::ExportDir, TLastPath::ExportAllDir,
                             TLastPath::BrennDir, TLastPath::SaveConDir, TLastPath::ConFileName,
                             TLastPath::ExportSpillDir, TLastPath::ImportSpillDir, TLastPath::SpilltableName})
@@ -94,6 +102,11 @@ void TVare::ApplyProgramWide() {
   SetBaseLineOrder(Options.UseBaseLine ? int(RoundHalfEven(Options.BaseLinePolyOrder)) : -1);
   SetMinimizerKind(MinimizerKindOfItem(Options.MinimiAlgorythm));
   SetMagicNumber(Options.Hybrid.HaploidSet);
+  if (MainGate) {
+    MainGate->PopulationGating = Options.AutoGateMode == 0;
+    MainGate->DnaOptions.Debris = Options.DebrisModel == 1 ? dmExponential : dmSingleCut;
+    MainGate->DnaOptions.Aggregates = Options.Aggregates;
+  }
 }
 
 bool TVare::Confirm(const std::string& question) const { return !OnConfirm || OnConfirm(question); }
