@@ -49,11 +49,17 @@ std::vector<TDnaPeak> FindDnaPeaks(std::span<const double> X, std::span<const do
     while (top + 1 < n && s[top + 1] == s[i]) ++top;
     if (top + 1 >= n || s[top + 1] > s[i]) continue;
     const size_t mid = (i + top) / 2;
+    // The valleys: walking left up to a higher point, right up to a point as high (of two equal
+    // tops only the right one keeps its full prominence).
     double minL = s[i], minR = s[i];
     size_t k = i;
     while (k > 0 && s[k - 1] <= s[i]) minL = std::min(minL, s[--k]);
+    // A hump that rises straight from where the counts start (the debris just above the
+    // instrument's threshold) or that the range cuts off has no valley on that side.
+    if (k == 0 && s[0] > s[i] / 2) continue;
     k = top;
-    while (k + 1 < n && s[k + 1] <= s[i]) minR = std::min(minR, s[++k]);
+    while (k + 1 < n && s[k + 1] < s[i]) minR = std::min(minR, s[++k]);
+    if (k + 1 == n && s[n - 1] > s[i] / 2) continue;
     const double base = std::max(minL, minR), prominence = s[i] - base;
     if (prominence < o.MinPeakZ * std::sqrt(0.375 * s[i] + 1)) continue;
     // Width at half the prominence, interpolated between bins.

@@ -27,7 +27,7 @@ struct TDnaOptions {
   // A peak near twice a G1 is that population's G2 unless it holds more than this share of the
   // G1's events (a G2 is smaller than its G1 in resting tissue): then it is a population itself.
   double MaxG2Share = 0.6;
-  double MinG2Ratio = 1.8, MaxG2Ratio = 2.2;
+  double MinG2Ratio = 1.85, MaxG2Ratio = 2.15;
   double Grain = 0;  // the step the data were recorded in (1: integer channels), see DnaBinEdges
 };
 

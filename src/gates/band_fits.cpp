@@ -221,6 +221,7 @@ void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
   TWell* w = PlateWell(col, row);
   if (!w) return;
   w->Gauss.Clear();
+  w->FitRcs = 0;
   if (!GaussList || GaussList->Count() == 0 || !HasHisto(col, row)) return;
   const Thistogram& h = *w->GetHisto();
   // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
@@ -239,6 +240,7 @@ void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
     }
     if (!fit.Ok && fit.Parameters > 0)
       LogLine("Error Fitting Col:" + std::to_string(col) + " Row:" + std::to_string(row));
+    w->FitRcs = fit.Rcs;
     w->Add(w->Gauss.Eval(h.Xvalue));
     return;
   }
