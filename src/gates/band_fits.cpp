@@ -11,6 +11,7 @@
 #include "fitting/stat_tests.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
+#include "infra/content_hash.h"
 #include "infra/error_list.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
@@ -171,12 +172,33 @@ std::vector<TDnaSlot> TMultiBandGate::PopulationSlots(const TBandList* plate, in
   return slots;
 }
 
+uint64_t TMultiBandGate::FitInputs(const Thistogram& h) const {
+  TContentHash k;
+  k.Add(std::span<const double>(h.Xvalue)).Add(std::span<const double>(h.Yvalue)).Add(fParIndex);
+  for (const auto& g : Gates) {
+    k.Add(int32_t(g->Kind)).Add(g->GetThreshold1()).Add(g->GetThreshold2()).Add(std::string_view(g->Caption));
+    for (const auto& [r, c] : g->Bans) k.Add(r).Add(c);
+    k.Add(int32_t(-1));
+    for (const auto& [r, c] : g->Allows) k.Add(r).Add(c);
+    k.Add(int32_t(-2));
+  }
+  k.Add(GetUseBaseLine()).Add(int32_t(GetBaseLineOrder())).Add(int32_t(GetMinimizerKind()));
+  const TDnaOptions& o = DnaOptions;
+  k.Add(int32_t(o.Debris)).Add(o.Aggregates).Add(o.MinimizerKind).Add(o.MaxPeakCV).Add(o.MinPeakZ);
+  k.Add(o.MinPeakEvents).Add(o.MaxG2Share).Add(o.MinG2Ratio).Add(o.MaxG2Ratio).Add(o.Grain);
+  return k.Value();
+}
+
 void TMultiBandGate::Decompose(const Thistogram& histo) {
   if (!GetData() || Gates.Count() == 0) return;
-  GaussList = std::make_unique<TBandList>();
   for (int32_t i = Gates.Count() - 1; i >= 0; --i)
     if (Gates[i]->Width() <= 1e-12) Gates.Delete(i);
   if (fItemindex >= Gates.Count()) fItemindex = -1;
+  // The same histogram under the same band gates and settings: the fit there is already made.
+  const uint64_t key = Gates.Count() > 0 ? FitInputs(histo) : 0;
+  if (GaussList && GaussList->Count() == Gates.Count() && key != 0 && key == fPlateFitKey) return;
+  fPlateFitKey = 0;
+  GaussList = std::make_unique<TBandList>();
   if (HasPopulations()) {
     TDnaFit fit;
     *GaussList = FitDnaSlots(histo.Xvalue, histo.Yvalue, PopulationSlots(nullptr, 0, 0), DnaOptions, &fit);
@@ -185,6 +207,7 @@ void TMultiBandGate::Decompose(const Thistogram& histo) {
       m->PValue = BandProbability(histo, *m);
     }
     if (!fit.Ok && GaussList->Count() > 0 && fit.Parameters > 0) LogLine(kErrorFittingTotal);
+    fPlateFitKey = key;
     return;
   }
 
@@ -215,18 +238,41 @@ void TMultiBandGate::Decompose(const Thistogram& histo) {
   for (const auto& m : *GaussList) m->PValue = BandProbability(histo, *m);
   GaussList->Base.SetEnabled(GetUseBaseLine());
   if (!GaussList->Fit(histo.Xvalue, histo.Yvalue)) LogLine(kErrorFittingTotal);
+  fPlateFitKey = key;
 }
 
 void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
   TWell* w = PlateWell(col, row);
   if (!w) return;
+  const bool fitted = GaussList && GaussList->Count() > 0 && HasHisto(col, row);
+  // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
+  const std::vector<double>* binsOf =
+      fitted ? (MainHisto && MainHisto->Xvalue.size() == w->GetHisto()->Yvalue.size() ? &MainHisto->Xvalue
+                                                                                     : &w->GetHisto()->Xvalue)
+             : nullptr;
+  uint64_t key = 0;
+  if (fitted && fPlateFitKey != 0) {
+    key = TContentHash()
+              .Add(fPlateFitKey)
+              .Add(ignorance)
+              .Add(std::span<const double>(*binsOf))
+              .Add(std::span<const double>(w->GetHisto()->Yvalue))
+              .Add(col)
+              .Add(row)
+              .Value();
+    if (key == w->FitKey) return;  // fitted from these inputs already
+  }
+  w->FitKey = 0;
   w->Gauss.Clear();
   w->FitRcs = 0;
-  if (!GaussList || GaussList->Count() == 0 || !HasHisto(col, row)) return;
+  if (!fitted) return;
+  struct TKeep {
+    TWell* w;
+    uint64_t key;
+    ~TKeep() { w->FitKey = key; }
+  } keep{w, key};
   const Thistogram& h = *w->GetHisto();
-  // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
-  const std::vector<double>& bins =
-      MainHisto && MainHisto->Xvalue.size() == h.Yvalue.size() ? MainHisto->Xvalue : h.Xvalue;
+  const std::vector<double>& bins = *binsOf;
   if (HasPopulations()) {
     // Each well finds its own populations, started from the plate's; the significance test of the
     // peak finder stands in for the noise level.
@@ -311,6 +357,7 @@ void TMultiBandGate::DecomposeAll(double ignorance) {
         if (TWell* w = plate->Well(r, c)) {
           w->YValues.clear();
           w->Gauss.Clear();
+          w->FitKey = 0;
         }
   }
   plate->Repaint();

@@ -192,6 +192,10 @@ class TMultiBandGate : public TStatGate {
   TWell* PlateWell(int32_t col, int32_t row) const;
   bool ValidPar(int32_t par) const;
   bool IsLogPar(int32_t par) const;
+  // A key of everything a fit of this histogram reads (band gates with their bans and allowances,
+  // the fit settings): a plate fit or well fit whose key has not changed is not made again.
+  uint64_t FitInputs(const Thistogram& h) const;
+  uint64_t fPlateFitKey = 0;
   void AutoGatePopulations(int32_t par, std::string_view prefix);
   void AutoGateMixture(int32_t par, std::string_view prefix, bool removeFirst);
   // The slots of a population fit: the band gates' intervals, with the plate fit's positions and

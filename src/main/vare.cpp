@@ -148,6 +148,7 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
   NewBtnClick();
   Plate->RemoveCells();
   Plate->SetPlateType(pt384);
+  fHistoKey = 0;
 
   // 2, 3. Load.
   const int32_t code = PreviewStep(Options.PreviewMode, Options.PreviewDownsizer, Options.PreviewDivider,

@@ -458,6 +458,7 @@ class TVare {
   TReferenceInfo fReference;
   std::string fReferenceSource;          // where SyncRangePeak took the reference from
   std::vector<TWellSummary> fSummaries;  // row-major over the plate
+  uint64_t fHistoKey = 0;                // the inputs of the histograms built last (0: none)
   bool fLdEnabled = false;
   bool fLoading = false;
 };

@@ -12,6 +12,7 @@
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/app_paths.h"
+#include "infra/content_hash.h"
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
 #include "infra/text_utils.h"
@@ -133,10 +134,31 @@ void TVare::BuildHistograms() {
     for (size_t i = 0; i < mask.size(); ++i) mask[i] = Pregate->CAT[i] != 0;
     maskPtr = &mask;
   }
-  MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr);
+  // The same reporter values of the same wells through the same pre-gates give the same
+  // histograms: they are kept (and the fits made on them stay valid).
+  TContentHash key;
+  key.Add(rep).Add(kPlateHistogramBins).Add(int32_t(d->PlateType()));
+  if (rep < d->data.ParCount()) {
+    const std::vector<float>& values = d->data[size_t(rep)];
+    key.AddBytes(values.data(), values.size() * sizeof(float));
+  }
+  if (maskPtr) key.AddBytes(Pregate->CAT.data(), Pregate->CAT.size() * sizeof(Pregate->CAT[0]));
+  bool complete = true;
+  for (int32_t r = 0; r < Plate->RowCount(); ++r)
+    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+      const TWell* w = Plate->Well(r, c);
+      const TVial* v = d->Wells.At(r, c);
+      key.Add(w && w->GetEnabled()).Add(v ? v->Offset : -1).Add(v ? v->Count : -1);
+      complete = complete && w && (w->GetHisto() || !v || v->Count <= 0);
+    }
+  const bool same = MainGate->MainHisto && complete && key.Value() == fHistoKey;
+  if (!same) {
+    MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr);
+    CountReporterEvents();
+    fHistoKey = key.Value();
+  }
   MainGate->ClusterHistos.clear();
   MainGate->ClusterAmt = 0;
-  CountReporterEvents();
   if (OnUpdateHisto) OnUpdateHisto(*this);
 }
 

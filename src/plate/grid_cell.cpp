@@ -89,6 +89,7 @@ TGridCell::TGridCell() : CellInfo(std::make_unique<TCellInfo>()) {
 }
 
 void TGridCell::Clear() {
+  FitKey = 0;
   FEnabled = true;
   FAdminEnabled = true;
   fColor = kCellGrey;
@@ -340,6 +341,7 @@ void TGridCell::SaveToStream(TByteWriter& w) const {
 }
 
 int32_t TGridCell::LoadFromStream(TByteReader& r) {
+  FitKey = 0;  // the bands read are no fit of the current inputs
   // Everything is read before the cell changes, so a garbled record leaves the cell as it was.
   const int32_t version = r.ReadInt32();
   if (version < 1 || version > kCellVersion) throw EStreamReadError();

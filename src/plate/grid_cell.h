@@ -107,6 +107,9 @@ class TGridCell {
   int64_t Tag = 0;  // selection sequence number
   // QC flags of the well's call (not stored): any set draws a warning mark in the top right corner.
   uint32_t QcFlags = 0;
+  // The inputs that Gauss was fitted from (not stored; 0: none known), so that the same fit is not
+  // made twice. Whoever replaces Gauss otherwise sets it to 0.
+  uint64_t FitKey = 0;
 
  protected:
   // Filled shape of the cell's style; the histogram strokes of the polar and vertical styles.
