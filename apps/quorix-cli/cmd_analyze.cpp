@@ -72,7 +72,9 @@ constexpr const char* kUsage =
     "                         debris), \"Create Peaks from The Table\" (table: one band per level\n"
     "                         range of --reference-2c and --range-percent), or none (the table\n"
     "                         method then counts events per range only)\n"
-    "  --debris single-cut|exponential  the debris curve of the population fits\n"
+    "  --debris single-cut|exponential|both  the debris curve of the population fits: nuclei\n"
+    "                         cut once at random places, small particles decaying exponentially\n"
+    "                         from the threshold, or the two together (the default)\n"
     "  --aggregates on|off    whether aggregates of nuclei are fitted\n"
     "  --standard-peak N      \"Internal Standard Peak\": the band whose name carries N; the levels\n"
     "                         are called from the populations below and above it, never from it\n"
@@ -594,8 +596,8 @@ int RunAnalyze(const std::vector<std::string>& args) {
   if (a.method && *a.method != "peaks" && *a.method != "table") return Usage("--method is peaks or table");
   if (a.gates && *a.gates != "auto" && *a.gates != "mixture" && *a.gates != "table" && *a.gates != "none")
     return Usage("--gates is auto, mixture, table or none");
-  if (a.debris && *a.debris != "single-cut" && *a.debris != "exponential")
-    return Usage("--debris is single-cut or exponential");
+  if (a.debris && *a.debris != "single-cut" && *a.debris != "exponential" && *a.debris != "both")
+    return Usage("--debris is single-cut, exponential or both");
   if (a.aggregates && *a.aggregates != "on" && *a.aggregates != "off")
     return Usage("--aggregates is on or off");
   auto bandNumber = [](const std::optional<std::string>& t) {
@@ -672,7 +674,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (a.qcNoCall) o.Qc.NoCallZ = qcNoCall;
     if (a.gates && (*a.gates == "auto" || *a.gates == "mixture"))
       o.AutoGateMode = *a.gates == "mixture" ? 1 : 0;
-    if (a.debris) o.DebrisModel = *a.debris == "exponential" ? 1 : 0;
+    if (a.debris) o.DebrisModel = *a.debris == "exponential" ? 1 : *a.debris == "both" ? 2 : 0;
     if (a.aggregates) o.Aggregates = *a.aggregates == "on";
     if (a.rangePercent) o.RangePercent = Trim(*a.rangePercent);
     if (a.minPercent) o.RangeMinimumPercent = Trim(*a.minPercent);

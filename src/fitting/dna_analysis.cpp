@@ -198,7 +198,8 @@ TBandList DnaModel(std::span<const double> X, std::span<const double> Y, size_t 
     list.Debris.Model = o.Debris;
     list.Debris.Grain = o.Grain;
     list.Debris.Band = {static_cast<float>(lo), static_cast<float>(std::max(lo + w, firstG1))};
-    list.Debris.SetPar(0, below);
+    list.Debris.SetPar(0, o.Debris == dmSingleCutExponential ? below / 2 : below);
+    list.Debris.SetPar(2, o.Debris == dmSingleCutExponential ? below / 2 : below);
   }
   if (o.Aggregates) {
     list.Aggregates.SetEnabled(true);

@@ -18,11 +18,11 @@
 namespace quorix {
 
 struct TDnaOptions {
-  TDebrisModel Debris = dmSingleCut;
-  bool Aggregates = true;
+  TDebrisModel Debris = dmSingleCutExponential;
+  bool Aggregates = true;     // at twice G1 they overlap the G2 peak: the two share those events
   int32_t MinimizerKind = 1;  // "Marquardt"
   double MaxPeakCV = 12;      // percent: a wider hump (debris, a smear) is no G1 or G2 peak
-  double MinPeakZ = 4;        // a peak stands this many Poisson standard deviations above its valleys
+  double MinPeakZ = 5;        // a peak stands this many Poisson standard deviations above its valleys
   double MinPeakEvents = 20;
   // A peak near twice a G1 is that population's G2 unless it holds more than this share of the
   // G1's events (a G2 is smaller than its G1 in resting tissue): then it is a population itself.

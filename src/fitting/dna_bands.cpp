@@ -104,12 +104,6 @@ void DnaBinEdges(double x, double w, double grain, double& lower, double& upper)
   upper = std::ceil((x + w) / grain) * grain - grain / 2;
 }
 
-double NormalCdf(double u) {
-  if (u < -kTail) return 0;
-  if (u > kTail) return 1;
-  return 0.5 * std::erfc(-u * kInvSqrt2);
-}
-
 namespace {
 
 // Φ(u) and φ(u) with one exponential: erfc by Abramowitz and Stegun 7.1.26 (absolute error below
@@ -135,6 +129,12 @@ void NormalCdfPdf(double u, double& F, double& f) {
 }
 
 }  // namespace
+
+double NormalCdf(double u) {
+  double F, f;
+  NormalCdfPdf(u, F, f);
+  return F;
+}
 
 double NormalPdf(double u) {
   if (std::fabs(u) > kTail) return 0;
@@ -196,17 +196,19 @@ void TBinnedCurveBand::LoadClassPart(TByteReader& r) {
 
 double TDebrisBand::Eval(double x, double* dPars) const {
   if (!(x >= Band.Left)) return 0;
-  if (Model == dmSingleCut) return TBinnedCurveBand::Eval(x, dPars);
+  double v = 0;
+  if (Model != dmExponential) v += TBinnedCurveBand::Eval(x, dPars);
+  if (Model == dmSingleCut) return v;
   double lo, hi;
   DnaBinEdges(x, BinWidth > 0 ? BinWidth : 1, Grain, lo, hi);
   const double k = GetPar(1), t1 = std::max(lo - Band.Left, 0.0), t2 = std::max(hi - Band.Left, 0.0);
   const double e1 = std::exp(-k * t1), e2 = std::exp(-k * t2);
   const double share = e1 - e2;
   if (dPars) {
-    dPars[0] = share;
-    dPars[1] = GetPar(0) * (-t1 * e1 + t2 * e2);
+    dPars[1] = GetPar(2) * (-t1 * e1 + t2 * e2);
+    dPars[2] = share;
   }
-  return GetPar(0) * share;
+  return v + GetPar(2) * share;
 }
 
 void TDebrisBand::AddEval(std::span<const double> X, std::span<double> Y, TMatrix* dY) const {
@@ -217,13 +219,18 @@ void TDebrisBand::AddEval(std::span<const double> X, std::span<double> Y, TMatri
   AddPointwise(*this, X, Y, dY, Band.Left, std::numeric_limits<double>::infinity());
 }
 
+double TDebrisBand::Area() const {
+  return (Model != dmExponential ? GetPar(0) : 0.0) + (Model != dmSingleCut ? GetPar(2) : 0.0);
+}
+
 bool TDebrisBand::Fit(std::span<const double> X, std::span<const double> Y) {
   if (X.size() != Y.size() || !TakeBins(X) || !Finite(Y)) return false;
   const size_t n = X.size();
   const double w = BinWidth;
-  if (Model == dmSingleCut) {
+  if (Model != dmExponential) {
     // Fragments of the events of bin j (content m_j) in bin i: the arc-sine law, with the factor
-    // 1/√t taken at the middle of bin i and 1/√(m − t) integrated over it exactly.
+    // 1/√t taken at the middle of bin i and 1/√(m − t) integrated over it exactly. Every event
+    // counts as cut once, the debris too (fragments of fragments: nuclei cut more than once).
     std::vector<double> K(n);
     for (size_t k = 1; k < n; ++k)
       K[k] = 2 * std::sqrt(w) *
@@ -242,18 +249,25 @@ bool TDebrisBand::Fit(std::span<const double> X, std::span<const double> Y) {
     if (sum > 0)
       for (double& s : Shape) s /= sum;
   }
-  // Start: the counts below the band's upper end.
-  if (!(GetPar(0) > 0)) {
-    double below = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (X[i] >= Band.Left && X[i] <= Band.Right) below += Y[i];
-    SetPar(0, std::max(below, 1.0));
-  }
+  // Start: the counts below the band's upper end, shared by the curves the model has.
+  double below = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (X[i] >= Band.Left && X[i] <= Band.Right) below += Y[i];
+  below = std::max(below, 1.0);
+  const double share = Model == dmSingleCutExponential ? 0.5 : 1.0;
+  if (!(GetPar(0) > 0) && Model != dmExponential) SetPar(0, share * below);
+  if (!(GetPar(2) > 0) && Model != dmSingleCut) SetPar(2, share * below);
   const double span = std::max(X[n - 1] + w - Band.Left, w);
   if (!(GetPar(1) > 0)) SetPar(1, 1 / std::max<double>(Band.Right - Band.Left, w));
-  Start(0, GetPar(0), 0, kMaxSingle);
+  for (int k = 0; k < 3 && k < static_cast<int>(ParFixes.size()); ++k) ParFixes[k] = false;
+  Start(0, Model != dmExponential ? GetPar(0) : 0.0, 0, kMaxSingle);
   Start(1, std::clamp(GetPar(1), 1 / (100 * span), 10 / w), 1 / (100 * span), 10 / w);
-  if (ParFixes.size() > 1) ParFixes[1] = Model == dmSingleCut;
+  Start(2, Model != dmSingleCut ? GetPar(2) : 0.0, 0, kMaxSingle);
+  // The curves the model does not have are held at 0 (and the decay rate with the exponential).
+  if (ParFixes.size() > 2) {
+    ParFixes[0] = Model == dmExponential;
+    ParFixes[1] = ParFixes[2] = Model == dmSingleCut;
+  }
   return true;
 }
 
@@ -265,7 +279,7 @@ void TDebrisBand::SaveClassPart(TByteWriter& w) const {
 void TDebrisBand::LoadClassPart(TByteReader& r) {
   TBinnedCurveBand::LoadClassPart(r);
   const int32_t m = r.ReadInt32();
-  if (m != dmSingleCut && m != dmExponential) throw EStreamReadError();
+  if (m != dmSingleCut && m != dmExponential && m != dmSingleCutExponential) throw EStreamReadError();
   Model = static_cast<TDebrisModel>(m);
 }
 

@@ -17,11 +17,13 @@ namespace quorix {
 
 // The debris curve of TDebrisBand.
 enum TDebrisModel : int32_t {
-  dmSingleCut = 0,    // nuclei cut once at a random place: fragments with the arc-sine size law
-  dmExponential = 1,  // fragments decaying exponentially from the threshold
+  dmSingleCut = 0,             // nuclei cut once at a random place: fragments with the arc-sine size law
+  dmExponential = 1,           // fragments decaying exponentially from the threshold
+  dmSingleCutExponential = 2,  // both: cut nuclei and small particles
 };
 
-// Standard normal distribution and density with the far tails cut to 0 and 1 (|u| > 7).
+// Standard normal distribution (Abramowitz and Stegun 7.1.26, absolute error below 1.5e-7, with
+// one exponential) and density, the far tails cut to 0 and 1 (|u| > 7).
 double NormalCdf(double u);
 double NormalPdf(double u);
 
@@ -62,19 +64,22 @@ class TBinnedCurveBand : public TBandPars {
 };
 
 // Debris of nuclei cut during preparation: 0 below the threshold Band.Left, then either the
-// single-cut curve built from the histogram itself (every event above a bin sends fragments into
-// it with the arc-sine law of a random cut, density 1/(π·√(t·(m − t))) for a nucleus of content m)
-// or an exponential decay from the threshold. Parameters: 0 events; 1 decay rate per unit (used by
-// the exponential model only, fixed otherwise).
+// single-cut curve built from the histogram itself (every event sends fragments into the bins
+// below it with the arc-sine law of a random cut, density 1/(π·√(t·(m − t))) for a particle of
+// content m; the debris itself too, as nuclei are cut more than once) or an exponential decay
+// from the threshold, or the two together. Parameters: 0 single-cut events; 1 decay rate per unit
+// of the exponential; 2 exponential events (those a model does not have are held at 0).
 class TDebrisBand : public TBinnedCurveBand {
  public:
-  TDebrisBand() : TBinnedCurveBand(2) {}
+  TDebrisBand() : TBinnedCurveBand(3) {}
   std::string ClassName() const override { return "TDebrisBand"; }
   double Eval(double x, double* dPars = nullptr) const override;
   void AddEval(std::span<const double> X, std::span<double> Y, TMatrix* dY) const override;
-  // Builds the single-cut curve from (X, Y) (or, for the exponential model, keeps the bins), and
-  // starts the events at the counts below the first peak when they are not set. The events are
-  // bounded below by 0, the decay rate to [1/(100·width), 10/width] of the fitted range.
+  using TEvalFunction::Area;
+  double Area() const override;  // the debris events
+  // Builds the single-cut curve from (X, Y) (the exponential model only keeps the bins), and
+  // starts the events at the counts below Band.Right (the first peak) when they are not set. The
+  // events are bounded below by 0, the decay rate to [1/(100·span), 10/width] of the fitted range.
   bool Fit(std::span<const double> X, std::span<const double> Y) override;
 
   TDebrisModel Model = dmSingleCut;
@@ -82,7 +87,7 @@ class TDebrisBand : public TBinnedCurveBand {
  protected:
   void SaveClassPart(TByteWriter& w) const override;
   void LoadClassPart(TByteReader& r) override;
-  bool ParCountFits(int n) const override { return n == 2; }
+  bool ParCountFits(int n) const override { return n == 3; }
 };
 
 // Aggregates of two nuclei measured as one event: the histogram convolved with itself from

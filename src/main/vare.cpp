@@ -74,7 +74,7 @@ void TVare::ReadSettings() {
   o.SheetRow = s.ReadString(kVareSection, "SheetRow", "18");
   o.SheetCol = s.ReadString(kVareSection, "SheetCol", "BA");
   o.AutoGateMode = std::clamp(s.ReadInteger(kVareSection, "AutoGateMode", 0), 0, 1);
-  o.DebrisModel = std::clamp(s.ReadInteger(kVareSection, "DebrisModel", 0), 0, 1);
+  o.DebrisModel = std::clamp(s.ReadInteger(kVareSection, "DebrisModel", 2), 0, 2);
   o.Aggregates = s.ReadBool(kVareSection, "Aggregates", true);
   o.Qc.MinNuclei = s.ReadFloat(kVareSection, "QcLowNuclei", 1000);
   o.Qc.MaxCV = s.ReadFloat(kVareSection, "QcHighCV", 5);
@@ -104,7 +104,7 @@ void TVare::ApplyProgramWide() {
   SetMagicNumber(Options.Hybrid.HaploidSet);
   if (MainGate) {
     MainGate->PopulationGating = Options.AutoGateMode == 0;
-    MainGate->DnaOptions.Debris = Options.DebrisModel == 1 ? dmExponential : dmSingleCut;
+    MainGate->DnaOptions.Debris = static_cast<TDebrisModel>(std::clamp(Options.DebrisModel, 0, 2));
     MainGate->DnaOptions.Aggregates = Options.Aggregates;
   }
 }

@@ -90,10 +90,10 @@ struct TVareOptions {
   std::string OpenPlatePath;
   bool LogNormal = false;  // "Peak Shape": "Log-Normal" or "Normal"
   // Populations of nuclei: what "+A" places (0 populations, 1 the components of a Gaussian
-  // mixture), the debris curve of their fits (0 single cut, 1 exponential) and whether aggregates
-  // of nuclei are fitted.
+  // mixture), the debris curve of their fits (0 single cut, 1 exponential, 2 both) and whether
+  // aggregates of nuclei are fitted.
   int32_t AutoGateMode = 0;
-  int32_t DebrisModel = 0;
+  int32_t DebrisModel = 2;
   bool Aggregates = true;
   // The QC flags of the calls ("QcLowNuclei", "QcHighCV", "QcPoorFit", "QcOffScale", "QcNoCall").
   TQcOptions Qc;

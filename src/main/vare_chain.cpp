@@ -453,7 +453,7 @@ void TVare::SetAutoGateMode(int32_t mode) {
 }
 
 void TVare::SetDebrisModel(int32_t model) {
-  Options.DebrisModel = std::clamp(model, 0, 1);
+  Options.DebrisModel = std::clamp(model, 0, 2);
   ApplyProgramWide();
   WriteSetting("DebrisModel", std::to_string(Options.DebrisModel));
   if (!DataLoaded()) return;

@@ -40,7 +40,7 @@ TWellSummary SummarizeWell(const TWell& well, const TLinFunction& lin) {
   }
   std::sort(s.Populations.begin(), s.Populations.end(),
             [](const TPopulationSummary& a, const TPopulationSummary& b) { return a.G1 < b.G1; });
-  if (well.Gauss.Debris.GetEnabled()) s.DebrisEvents = well.Gauss.Debris.GetPar(0);
+  if (well.Gauss.Debris.GetEnabled()) s.DebrisEvents = well.Gauss.Debris.Area();
   if (well.Gauss.Aggregates.GetEnabled()) s.AggregateEvents = well.Gauss.Aggregates.GetPar(0);
   return s;
 }

@@ -28,7 +28,7 @@ TEST(BandFit, WellFitsOnTheWorkerPoolEqualFitsOneAfterAnother) {
   std::vector<int32_t> counts(24, 3000);
   std::vector<std::vector<Population>> pops;
   for (int32_t i = 0; i < 24; ++i)
-    pops.push_back(i % 3 == 0 ? std::vector<Population>{{50, 2, 0.7}, {100, 3, 0.3}}
+    pops.push_back(i % 3 == 0   ? std::vector<Population>{{50, 2, 0.7}, {100, 3, 0.3}}
                    : i % 3 == 1 ? std::vector<Population>{{100, 3, 1.0}}
                                 : std::vector<Population>{{50, 2, 0.4}, {100, 3, 0.6}});
   const auto fitted = [&](TMultiThread* pool) {
@@ -216,10 +216,11 @@ TEST(BandFit, PloidyRangesComeFromThePlateModels) {
   EXPECT_EQ(r[0].Number, 1);
   EXPECT_EQ(r[1].Number, 2);
   EXPECT_EQ(r[2], TPloidyBand{});
+  // The reference is the diploid model's fitted position (not the mean of its band).
   p.gate.DiploidPeak = 5;  // invalid: still the first model as ploidy 1
-  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber(2 * (*p.gate.GaussList)[0]->Average), 2, 1e-12));
+  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber(2 * (*p.gate.GaussList)[0]->GetPosition()), 2, 1e-12));
   p.gate.DiploidPeak = 1;
-  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber((*p.gate.GaussList)[1]->Average), 2, 1e-12));
+  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber((*p.gate.GaussList)[1]->GetPosition()), 2, 1e-12));
 }
 
 TEST(BandFit, IntensitiesAreMeansOfTheBandsEvents) {
