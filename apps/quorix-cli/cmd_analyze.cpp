@@ -172,47 +172,6 @@ std::string ReferenceText(const TVare& v) {
   return "2C at " + FormatFixed(ref.Position, 2) + " (" + ref.Source + ")";
 }
 
-// The sample over standard ratio of a well with its 95 % interval (from the standard errors of the
-// two G1 positions), its C-value and chromosome count from the hybrid table.
-struct TWellRatio {
-  double Ratio = 0, Low = 0, High = 0;
-  std::optional<double> CValue;
-  std::string Chromosomes;
-};
-
-std::optional<TWellRatio> WellRatio(const TVare& v, int32_t row, int32_t col) {
-  const THybridState& h = v.Hybrid();
-  for (size_t i = 0; i < h.Points.size() && i < h.HybridRatios.size(); ++i) {
-    const TPloidyPoint& p = h.Points[i];
-    if (p.r != row || p.c != col) continue;
-    const TWell* w = v.Plate->Well(row, col);
-    if (!w || p.g1 < 0 || p.g2 < 0 || p.g1 >= w->Gauss.Count() || p.g2 >= w->Gauss.Count() ||
-        !(h.HybridRatios[i] > 0))
-      return std::nullopt;
-    TWellRatio out;
-    out.Ratio = h.HybridRatios[i];
-    const TLinFunction lin = [&v](double x) {
-      const Tdata* d = v.Data();
-      const int32_t par = v.MainGate->GetParIndex();
-      return d && par >= 0 && par < d->GetCaseSize() ? double(d->LinearValue(par, x)) : x;
-    };
-    // Relative errors of the two positions, through the reporter's scale.
-    auto relative = [&](const TBandPars* b) {
-      const auto* cc = dynamic_cast<const TCellCycleBand*>(b);
-      const double m = b->GetPosition(), se = cc ? cc->PositionSE : 0, at = lin(m);
-      return at != 0 && se > 0 ? (lin(m + se) - lin(m - se)) / 2 / at : 0.0;
-    };
-    const double rel = std::hypot(relative(w->Gauss[p.g1]), relative(w->Gauss[p.g2]));
-    out.Low = out.Ratio * (1 - 1.959963984540054 * rel);
-    out.High = out.Ratio * (1 + 1.959963984540054 * rel);
-    if (const auto c = ParseDouble(TrimView(v.Options.Hybrid.CValue)); c && *c > 0)
-      out.CValue = out.Ratio * *c;
-    if (i < h.Table.size()) out.Chromosomes = h.Table[i][7];
-    return out;
-  }
-  return std::nullopt;
-}
-
 std::string QcSummaryText(const TVare& v) {
   const auto counts = v.QcCounts();
   int32_t flagged = 0, withData = 0;
@@ -324,6 +283,15 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
   w.EndObject();
   const bool ratios =
       v.Options.Hybrid.InternalStandardPeak >= 0 && v.Options.Hybrid.ExternalStandardPeak >= 0;
+  std::map<std::pair<int32_t, int32_t>, TWellRatio> wellRatios;
+  if (ratios) {
+    const TLinFunction lin = [&v](double x) {
+      const Tdata* d = v.Data();
+      const int32_t par = v.MainGate->GetParIndex();
+      return d && par >= 0 && par < d->GetCaseSize() ? double(d->LinearValue(par, x)) : x;
+    };
+    for (const TWellRatio& q : WellRatios(v.Options.Hybrid, *v.Plate, lin)) wellRatios[{q.Row, q.Col}] = q;
+  }
   w.Key("wells").BeginArray();
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c) {
@@ -360,7 +328,9 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
         if (s.Qc & (1u << i)) w.String(kQcFlagNames[i]);
       w.EndArray();
       if (ratios) {
-        const auto q = WellRatio(v, r, c);
+        const auto found = wellRatios.find({r, c});
+        const std::optional<TWellRatio> q =
+            found == wellRatios.end() ? std::nullopt : std::optional<TWellRatio>(found->second);
         w.Key("ratio");
         if (q)
           w.Number(q->Ratio);

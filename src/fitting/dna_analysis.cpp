@@ -251,12 +251,57 @@ TBandList FitDnaSlots(std::span<const double> X, std::span<const double> Y,
       seedOf[static_cast<size_t>(best)] = static_cast<int>(k);
     }
   }
-  // A slot the user allowed gets a population at its position even without a peak.
+  // A slot the user allowed gets a population at its position even without a peak, and so does
+  // a slot where the plate found a population when the counts there stand out of their
+  // surroundings by 3 Poisson deviations (one test at a known place, where the search over the
+  // whole histogram needs more).
   const double w = BinWidthOf(X);
+  // The excess of counts at a slot of the plate, or 0 when it does not stand out.
+  auto excessAt = [&](const TDnaSlot& slot) {
+    const TCellCycleBand* like = slot.Like;
+    if (!like || !(like->GetPar(1) > 0) || !(like->GetPar(2) > 0)) return 0.0;
+    const double m = slot.Position, sd = std::max(like->GetPar(2) / like->GetPar(1) * m, w / 2);
+    double inside = 0, flanks = 0, insideWidth = 0, flankWidth = 0;
+    for (size_t i = first; i <= last; ++i) {
+      const double d = std::fabs(X[i] + w / 2 - m) / sd;
+      if (d <= 2) {
+        inside += Y[i];
+        insideWidth += w;
+      } else if (d > 3 && d <= 5) {
+        flanks += Y[i];
+        flankWidth += w;
+      }
+    }
+    if (!(insideWidth > 0) || !(flankWidth > 0)) return 0.0;
+    const double background = flanks * insideWidth / flankWidth, excess = inside - background;
+    return excess >= o.MinPeakEvents && excess > 3 * std::sqrt(inside + background) ? excess : 0.0;
+  };
   for (size_t i = 0; range && i < slots.size(); ++i) {
-    if (seedOf[i] >= 0 || !slots[i].Allow || !(slots[i].Position > X[first]) ||
-        !(slots[i].Position < X[last]))
-      continue;
+    if (seedOf[i] >= 0 || !(slots[i].Position > X[first]) || !(slots[i].Position < X[last])) continue;
+    if (!slots[i].Allow) {
+      const double excess = excessAt(slots[i]);
+      if (!(excess > 0)) continue;
+      // Where a population found has its G2, the excess is that G2, not a population: the slot's
+      // window reaches into the stretch a G2 may lie in.
+      const TCellCycleBand* like = slots[i].Like;
+      const double m = slots[i].Position, reach = 2 * like->GetPar(2) / like->GetPar(1) * m;
+      bool g2 = false;
+      for (TDnaSeed& seed : seeds) {
+        const double g1 = seed.G1.Position, s2 = 2 * seed.G1.Sigma;
+        if (m + reach < o.MinG2Ratio * g1 - 3 * s2 || m - reach > o.MaxG2Ratio * g1 + 3 * s2 ||
+            excess > o.MaxG2Share * seed.G1.Events)
+          continue;
+        g2 = true;
+        if (!seed.G2) {
+          TDnaPeak peak;
+          peak.Position = std::clamp(m, o.MinG2Ratio * g1, o.MaxG2Ratio * g1);
+          peak.Sigma = s2;
+          peak.Events = excess;
+          seed.G2 = peak;
+        }
+      }
+      if (g2) continue;
+    }
     TDnaSeed forced;
     forced.G1.Position = slots[i].Position;
     const TCellCycleBand* like = slots[i].Like;

@@ -93,10 +93,12 @@ struct TDnaSlot {
 
 // Finds, fits and lays out the populations of a histogram on slots: band i of the result is the
 // population whose G1 lies nearest to slot i (within 15 %, each slot taking one), with the slot's
-// name, interval, ban and allowance; a slot that takes none holds an empty band marked Below, and
-// a slot allowed by the user takes a population at its position even without a peak there. The
-// populations no slot takes follow, ascending. Background curves and fit settings are the model's.
-// `fit` receives the fit's figures; an histogram without populations gives only empty slots.
+// name, interval, ban and allowance; a slot that takes none holds an empty band marked Below. A
+// slot allowed by the user takes a population at its position even without a peak there, and so
+// does a slot with a population of the plate (Like) where the counts stand out of their
+// surroundings by 3 Poisson deviations. The populations no slot takes follow, ascending. Background curves
+// and fit settings are the model's. `fit` receives the fit's figures; an histogram without populations gives
+// only empty slots.
 TBandList FitDnaSlots(std::span<const double> X, std::span<const double> Y,
                       const std::vector<TDnaSlot>& slots, const TDnaOptions& options, TDnaFit* fit = nullptr);
 
