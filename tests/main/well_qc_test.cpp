@@ -123,6 +123,7 @@ void AnalyseByDefault(TVare& v, const std::filesystem::path& dir) {
   v.LoadContext.DecodedWellsWithoutMap = true;
   v.OpenPlate(dir, true);
   ASSERT_TRUE(v.DataLoaded());
+  if (v.MainGate->GetParIndex() != v.ReporterIndex()) v.MplexParChange(v.ReporterIndex());
   v.AutoGating();
   v.RefreshAll();
   TErrorList::TakeAll();
@@ -257,6 +258,21 @@ TEST(DefaultAnalysis, FlagsReachTheWellsGridAndThePlateMap) {
     for (const auto* call : canvas.CallsOf(TRecordingCanvas::Op::Polygon))
       marked = marked || call->brush.color == kQcMarkColor;
     EXPECT_EQ(marked, cell.QcFlags != 0 && cell.GetEnabled()) << w.Name;
+  }
+  // A project keeps the populations (band lists of version 3) and gives the same calls back.
+  const std::filesystem::path project = dir.path() / "populations.qprj";
+  v.WriteProject(project);
+  TVare again(nullptr, false);
+  again.LoadContext.DecodedWellsWithoutMap = true;
+  again.UseCurrentProject = false;
+  again.OpenPlate(dir.path(), true);
+  again.LoadProject(project);
+  TErrorList::TakeAll();
+  ASSERT_TRUE(again.MainGate->HasPopulations());
+  for (const TSimWell& w : wells) {
+    EXPECT_EQ(again.Plate->Well(w.Row, w.Col)->PloidyNumber, v.Plate->Well(w.Row, w.Col)->PloidyNumber)
+        << w.Name;
+    EXPECT_EQ(again.Plate->Well(w.Row, w.Col)->QcFlags, v.Plate->Well(w.Row, w.Col)->QcFlags) << w.Name;
   }
   // A threshold changed: the flags follow at once.
   v.SetQcHighCV(0);
