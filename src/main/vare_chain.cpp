@@ -568,6 +568,8 @@ void TVare::UpdateQc() {
   fSummaries.assign(size_t(Plate->RowCount()) * size_t(Plate->ColCount()), TWellSummary{});
   if (!DataLoaded()) return;
   const TLinFunction lin = [this](double x) { return ReporterLin(x); };
+  // The table method calls from ranges, not from a population's position: only "no level" then.
+  const bool populations = MainGate->HasPopulations();
   for (int32_t r = 0; r < Plate->RowCount(); ++r)
     for (int32_t c = 0; c < Plate->ColCount(); ++c) {
       TWell* w = Plate->Well(r, c);
@@ -576,7 +578,8 @@ void TVare::UpdateQc() {
       if (w->DataCount <= 0 || !w->GetHisto()) continue;
       TWellSummary& s = fSummaries[size_t(r) * size_t(Plate->ColCount()) + size_t(c)];
       s = SummarizeWell(*w, lin);
-      s.Qc = WellQcFlags(s, Options.Qc, fReference.Position, fReference.SE, MainGate->LevelBand(*w));
+      s.Qc = WellQcFlags(s, Options.Qc, fReference.Position, fReference.SE,
+                         Options.UsePeaks ? MainGate->LevelBand(*w) : -1, populations);
       w->QcFlags = s.Qc;
     }
 }

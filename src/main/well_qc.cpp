@@ -46,8 +46,15 @@ TWellSummary SummarizeWell(const TWell& well, const TLinFunction& lin) {
 }
 
 uint32_t WellQcFlags(const TWellSummary& s, const TQcOptions& o, double reference, double referenceSE,
-                     int32_t levelBand) {
+                     int32_t levelBand, bool populations) {
   uint32_t flags = 0;
+  if (!populations) {
+    if (o.MaxOffScale > 0 && s.Events > 0 &&
+        100.0 * static_cast<double>(s.OffScaleEvents) / static_cast<double>(s.Events) > o.MaxOffScale)
+      flags |= qcOffScale;
+    if (s.Level <= 0) flags |= qcNoCall;
+    return flags;
+  }
   double g1Events = 0;
   for (const auto& p : s.Populations) {
     g1Events += p.G1Events;

@@ -61,8 +61,10 @@ TWellSummary SummarizeWell(const TWell& well, const TLinFunction& lin);
 // `levelBand` against the 2C reference `reference` (linear units, standard error referenceSE):
 // "no call" when it has no level, or when the uncertainty of 2·G1/reference (from the errors of
 // that G1 and of the reference) reaches the boundary between its level and the next.
+// Without populations (band gates of other kinds, or the table method) only "off-scale" and
+// "no call" (no level) are judged: the others need a population's events, CV and fit.
 uint32_t WellQcFlags(const TWellSummary& s, const TQcOptions& options, double reference, double referenceSE,
-                     int32_t levelBand);
+                     int32_t levelBand, bool populations = true);
 
 // "low nuclei, high CV": the names of the flags set, in their order, joined by ", ".
 std::string QcText(uint32_t flags);

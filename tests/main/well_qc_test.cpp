@@ -91,6 +91,14 @@ TEST(WellQc, EachFlagFiresOnAWellBuiltToTripIt) {
   s.Populations[0].G1 = 202.5;
   loose.NoCallZ = 0;
   EXPECT_EQ(WellQcFlags(s, loose, 90, 0.05, 0), 0u) << "no call only without a level";
+  // Without populations (bands of other kinds, the table method) only what needs none is judged.
+  TWellSummary none = CleanWell();
+  none.Populations.clear();
+  none.Rcs = 0;
+  none.OffScaleEvents = 1200;
+  EXPECT_EQ(WellQcFlags(none, o, 90, 0, -1, false), qcOffScale);
+  none.Level = 0;
+  EXPECT_EQ(WellQcFlags(none, o, 90, 0, -1, false), qcOffScale | qcNoCall);
   EXPECT_EQ(QcText(qcLowNuclei | qcNoCall), "low nuclei, no call");
   EXPECT_EQ(QcText(0), "");
 }
