@@ -55,6 +55,7 @@ void TVare::ReadSettings() {
     for (int32_t i = 0; i < n && r.Remaining() >= 8; ++i) MarkerList.push_back(r.ReadDouble());
   }
   o.RemoveFirstGate = s.ReadBool(kVareSection, "RemoveFirstGate", true);
+  o.AutoGateOnOpen = s.ReadBool(kVareSection, "AutoGateOnOpen", true);
   o.DefaultReporter = s.ReadString(kVareSection, "DefaultReporter", kDefaultReporterName);
   o.FlagSize = std::clamp(s.ReadInteger(kVareSection, "FlagSize", 6), 3, 20);
   o.ClusterAmt = std::max(s.ReadInteger(kVareSection, "ClusterAmt", 0), 0);

@@ -76,6 +76,9 @@ struct TVareOptions {
   // Options page and settings.
   std::string DefaultReporter = kDefaultReporterName;
   bool RemoveFirstGate = true;  // "+A Remove First Gate"
+  // A plate opened without a project (so without band gates) gets the automatic gates at once,
+  // as the batch command does, so that its first view already shows levels ("AutoGateOnOpen").
+  bool AutoGateOnOpen = true;
   int32_t FlagSize = 6;
   int32_t ClusterAmt = 0;
   int32_t ClusterMetric = 0;         // "Euclidean"
@@ -211,6 +214,9 @@ class TVare {
   void AddBandGate(bool mixture);
   // "+A": automatic gating; asks "All Peaks will be deleted" when band gates exist.
   void AutoGating();
+  // The automatic gates of a plate that has data but no band gate, when AutoGateOnOpen is on;
+  // nothing otherwise (never asks).
+  void AutoGateIfUngated();
   void SetPeakShape(bool logNormal);
   void SetNoiseLevel(double level);
   void SetUseBaseLine(bool on);

@@ -344,6 +344,13 @@ void TVare::AutoGating() {
   AfterBandGatesChanged();
 }
 
+void TVare::AutoGateIfUngated() {
+  const Tdata* d = Data();
+  if (!Options.AutoGateOnOpen || !d || MainGate->GetCount() > 0) return;
+  if (fReporterIndex < 0 || fReporterIndex >= d->GetCaseSize()) return;  // no reporter: nothing to ask
+  AutoGating();
+}
+
 void TVare::SetPeakShape(bool logNormal) {
   Options.LogNormal = logNormal;
   MainGate->Gates.SetGaussType(logNormal);

@@ -355,6 +355,32 @@ TEST(Vare, ReopeningAPlateStartsAfresh) {
   EXPECT_EQ(v.AnaTotalCount, 4000);
 }
 
+TEST(Vare, APlateOpenedWithoutBandGatesGetsTheAutomaticOnesUnlessTurnedOff) {
+  int asked = 0;
+  {
+    OpenVare o;
+    o.vare.OnConfirm = [&asked](const std::string&) { return ++asked, true; };
+    o.vare.AutoGateIfUngated();
+    EXPECT_GT(o.vare.MainGate->GetCount(), 0);
+    EXPECT_GT(o.vare.Plate->Well(0, 0)->PloidyNumber, 0) << "the first view already has levels";
+  }
+  {
+    OpenVare o;
+    o.vare.Options.AutoGateOnOpen = false;
+    o.vare.AutoGateIfUngated();
+    EXPECT_EQ(o.vare.MainGate->GetCount(), 0);
+  }
+  {
+    OpenVare o;  // gates of the user's (or of a project) are never replaced
+    o.vare.OnConfirm = [&asked](const std::string&) { return ++asked, true; };
+    o.vare.AddBandGate(false);
+    o.vare.AutoGateIfUngated();
+    EXPECT_EQ(o.vare.MainGate->GetCount(), 1);
+  }
+  EXPECT_EQ(asked, 0) << "nothing is asked";
+  TErrorList::TakeAll();
+}
+
 TEST(Vare, WithoutAPlateTheHandlersSayNoPlate) {
   TVare v(nullptr, false);
   TakeShownMessages();

@@ -81,6 +81,7 @@ void TPlateWindow::OpenPlateFolder(const std::filesystem::path& folder, bool sil
         v.LoadContext.DecodedWellsWithoutMap = silent || !ui;
         try {
           v.OpenPlate(folder, silent || !ui);
+          v.AutoGateIfUngated();
         } catch (...) {
           v.LoadContext.Progress = nullptr;
           v.LoadContext.Report = nullptr;

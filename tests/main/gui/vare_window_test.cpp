@@ -92,9 +92,11 @@ class VareWindowTest : public ::testing::Test {
     queue_->WaitIdle();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
-  TVareWindow& Opened(const std::filesystem::path& dir) {
+  // Most tests place their band gates by hand; autoGate opens as a new user's plate does.
+  TVareWindow& Opened(const std::filesystem::path& dir, bool autoGate = false) {
     TVareWindow& w = Window();
     w.Vare().Options.DefaultReporter = "DAPI-A";
+    w.Vare().Options.AutoGateOnOpen = autoGate;
     w.OpenPlateFolder(dir, true);
     WaitIdle();
     EXPECT_TRUE(w.HasPlate());
@@ -162,6 +164,18 @@ TEST_F(VareWindowTest, OpeningFillsGridMapAndHistogramWithTheCoresNumbers) {
   auto* bar = w.findChild<QWidget*>("Color Bar");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(VareWindowTest, APlateOpenedWithoutAProjectShowsTheAutomaticLevels) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  const TVare& v = w.Vare();
+  ASSERT_GT(v.MainGate->GetCount(), 0) << "the automatic band gates are placed while the plate opens";
+  EXPECT_GT(v.Plate->Well(0, 0)->PloidyNumber, 0);
+  for (int row : {1, 2, 3}) {
+    EXPECT_EQ(GridText(w, row, 2).toStdString(), v.Grid1GetValue(2, row)) << "the ploidy column";
+    EXPECT_FALSE(GridText(w, row, 2).isEmpty());
+  }
+  EXPECT_TRUE(questions_.empty()) << "nothing is asked";
 }
 
 TEST_F(VareWindowTest, MapClicksSelectTheGridRowAndGridRowsSelectTheWell) {
