@@ -230,6 +230,7 @@ class TVare {
   void SetDefaultPrefix(std::string_view prefix);
   void SetDefaultDiploidPeakNumber(std::string_view text);
   void SetRemoveFirstGate(bool on);
+  void SetAutoGateOnOpen(bool on);
   // Populations of nuclei (stored at once; the fits and levels follow).
   void SetAutoGateMode(int32_t mode);
   void SetDebrisModel(int32_t model);

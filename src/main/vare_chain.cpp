@@ -453,6 +453,11 @@ void TVare::SetRemoveFirstGate(bool on) {
   WriteSetting("RemoveFirstGate", on ? "1" : "0");
 }
 
+void TVare::SetAutoGateOnOpen(bool on) {
+  Options.AutoGateOnOpen = on;
+  WriteSetting("AutoGateOnOpen", on ? "1" : "0");
+}
+
 void TVare::SetAutoGateMode(int32_t mode) {
   Options.AutoGateMode = std::clamp(mode, 0, 1);
   ApplyProgramWide();

@@ -260,6 +260,11 @@ class TVareWindow : public TPlateWindow {
   QLineEdit* defaultPrefix_;
   QLineEdit* defaultDiploid_;
   QCheckBox* removeFirstGate_;
+  QCheckBox* autoGateOnOpen_;
+  QComboBox* autoGateMode_;
+  QComboBox* debrisModel_;
+  QCheckBox* aggregates_;
+  std::array<QDoubleSpinBox*, 5> qc_;  // in the order of kQcFlagNames
   QListWidget* statList_;
   QLineEdit* excelTemplate_;
   QLineEdit* sheetName_;

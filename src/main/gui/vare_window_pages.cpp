@@ -376,6 +376,25 @@ QWidget* TVareWindow::BuildOptionsPage() {
       Edit(page, "Default Diploid Peak Number", "The number in the name of the band gate of the 2C peak");
   removeFirstGate_ =
       Check(page, "+A Remove First Gate", "Automatic gating leaves out the first peak (debris)");
+  autoGateOnOpen_ = Check(page, "Gate New Plates Automatically",
+                          "A plate opened without a project gets the automatic band gates (\"+A\")");
+  autoGateMode_ =
+      Combo(page, "Automatic Gating", "What \"+A\" places: populations of nuclei or mixture bands",
+            {"Populations", "Gaussian Mixture"});
+  debrisModel_ = Combo(page, "Debris Model", "The curve fitted under the peaks for debris",
+                       {"Single Cut", "Exponential", "Both"});
+  aggregates_ = Check(page, "Fit Aggregates", "Fit doublets and larger aggregates of nuclei");
+  // The QC thresholds: a well whose call crosses one is flagged (a mark on the plate map).
+  qc_ = {
+      DoubleSpin(page, "QC Low Nuclei", "Fewer events than this in the G1 peaks: \"low nuclei\"", 0, 1e7, 100,
+                 0),
+      DoubleSpin(page, "QC High CV (%)", "A G1 CV above this: \"high CV\"", 0, 100, 0.5, 1),
+      DoubleSpin(page, "QC Poor Fit (RCS)", "A reduced chi-square above this: \"poor fit\"", 0, 1e6, 0.5, 1),
+      DoubleSpin(page, "QC Off-Scale (%)", "More events than this in the top channel: \"off-scale\"", 0, 100,
+                 1, 1),
+      DoubleSpin(page, "QC No Call (z)",
+                 "Two levels closer than this many standard errors of the position: \"no call\"", 0, 10, 0.1,
+                 2)};
   statList_ =
       Described(new QListWidget(page), "Select Parameters to Show", "The statistics shown in the wells grid");
   for (const auto& s : TMultiBandGate::StatList()) {
@@ -385,8 +404,10 @@ QWidget* TVareWindow::BuildOptionsPage() {
   statList_->setMinimumHeight(120);
   for (QWidget* w :
        std::initializer_list<QWidget*>{noise_, baseLine_, baseLineOrder_, flagSize_, minimizer_, peakShape_,
-                                       defaultReporter_, defaultPrefix_, defaultDiploid_, removeFirstGate_})
+                                       defaultReporter_, defaultPrefix_, defaultDiploid_, removeFirstGate_,
+                                       autoGateOnOpen_, autoGateMode_, debrisModel_, aggregates_})
     Row(form, w);
+  for (QWidget* w : qc_) Row(form, w);
   form->addRow(new QLabel("Select Parameters to Show", page));
   form->addRow(statList_);
 
@@ -426,6 +447,26 @@ QWidget* TVareWindow::BuildOptionsPage() {
   connect(removeFirstGate_, &QCheckBox::toggled, this, [this](bool on) {
     if (!filling_) Now(0, [on](TVare& v) { v.SetRemoveFirstGate(on); });
   });
+  connect(autoGateOnOpen_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!filling_) Now(0, [on](TVare& v) { v.SetAutoGateOnOpen(on); });
+  });
+  connect(autoGateMode_, &QComboBox::currentIndexChanged, this, [this](int item) {
+    if (!filling_) Now(0, [item](TVare& v) { v.SetAutoGateMode(item); });
+  });
+  connect(debrisModel_, &QComboBox::currentIndexChanged, this, [this](int item) {
+    if (!filling_) Work("Fitting...", vwAnalysis, [item](TVare& v) { v.SetDebrisModel(item); });
+  });
+  connect(aggregates_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!filling_) Work("Fitting...", vwAnalysis, [on](TVare& v) { v.SetAggregates(on); });
+  });
+  using TQcSetter = void (TVare::*)(double);
+  const std::array<TQcSetter, 5> qcSetters = {&TVare::SetQcLowNuclei, &TVare::SetQcHighCV,
+                                              &TVare::SetQcPoorFit, &TVare::SetQcOffScale,
+                                              &TVare::SetQcNoCall};
+  for (size_t i = 0; i < qc_.size(); ++i)
+    connect(qc_[i], &QDoubleSpinBox::valueChanged, this, [this, set = qcSetters[i]](double value) {
+      if (!filling_) Now(vwMap | vwWells, [set, value](TVare& v) { (v.*set)(value); });
+    });
   connect(statList_, &QListWidget::itemChanged, this, [this] {
     if (filling_) return;
     std::vector<int32_t> kinds;

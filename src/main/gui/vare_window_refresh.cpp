@@ -75,6 +75,12 @@ void TVareWindow::RefreshOptions() {
   defaultPrefix_->setText(Q(o.DefaultPrefix));
   defaultDiploid_->setText(Q(o.DefaultDiploidPeakNumber));
   removeFirstGate_->setChecked(o.RemoveFirstGate);
+  autoGateOnOpen_->setChecked(o.AutoGateOnOpen);
+  autoGateMode_->setCurrentIndex(o.AutoGateMode);
+  debrisModel_->setCurrentIndex(o.DebrisModel);
+  aggregates_->setChecked(o.Aggregates);
+  const std::array<double, 5> qc = {o.Qc.MinNuclei, o.Qc.MaxCV, o.Qc.MaxRcs, o.Qc.MaxOffScale, o.Qc.NoCallZ};
+  for (size_t i = 0; i < qc_.size(); ++i) qc_[i]->setValue(qc[i]);
   const auto& chosen = Vare().MainGate->StatPars;
   for (int i = 0; i < statList_->count(); ++i) {
     const bool on = chosen.empty() || std::find(chosen.begin(), chosen.end(), i) != chosen.end();

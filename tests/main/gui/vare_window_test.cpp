@@ -178,6 +178,28 @@ TEST_F(VareWindowTest, APlateOpenedWithoutAProjectShowsTheAutomaticLevels) {
   EXPECT_TRUE(questions_.empty()) << "nothing is asked";
 }
 
+TEST_F(VareWindowTest, QcThresholdsAndGatingOptionsReachTheCoreAndTheSettings) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  const TVare& v = w.Vare();
+  const auto flagged = [&v] {
+    int n = 0;
+    for (const TWell* well : v.Plate->EnumerateWells()) n += (well->QcFlags & qcHighCV) != 0;
+    return n;
+  };
+  const int before = flagged();
+  Find<QDoubleSpinBox>(w, "QC High CV (%)")->setValue(0.1);  // every fitted G1 is wider than this
+  WaitIdle();
+  EXPECT_EQ(v.Options.Qc.MaxCV, 0.1);
+  EXPECT_GT(flagged(), before) << "wells flagged \"high CV\"";
+  EXPECT_EQ(settings_->ReadFloat(kVareSection, "QcHighCV", 5), 0.1);
+  Find<QCheckBox>(w, "Gate New Plates Automatically")->setChecked(false);
+  Find<QComboBox>(w, "Debris Model")->setCurrentIndex(1);
+  WaitIdle();
+  EXPECT_FALSE(v.Options.AutoGateOnOpen);
+  EXPECT_EQ(v.Options.DebrisModel, 1);
+  EXPECT_FALSE(settings_->ReadBool(kVareSection, "AutoGateOnOpen", true));
+}
+
 TEST_F(VareWindowTest, MapClicksSelectTheGridRowAndGridRowsSelectTheWell) {
   TVareWindow& w = Opened(Plate("p1"));
   w.ShowPage("Plate Map");
