@@ -87,21 +87,30 @@ void SendDeleteWindow(Display* d, Window w) {
   XFlush(d);
 }
 
-// An X server of the test's own on a free display number.
+// An X server of the test's own on a display number that the server picks itself (tests run side
+// by side, so a number chosen here from the lock files could be taken by the time it starts).
 struct TXServer {
   QProcess process;
   std::string display;
   bool Start() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) return false;
-    int number = 77;
-    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") && number < 200) ++number;
-    display = ":" + std::to_string(number);
-    process.start(xvfb,
-                  {QString::fromStdString(display), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    process.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     if (!process.waitForStarted(5000)) return false;
-    const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    return WaitFor([&] { return std::filesystem::exists(socket); }, 10s);
+    QByteArray line;
+    if (!WaitFor(
+            [&] {
+              process.waitForReadyRead(100);
+              line += process.readAllStandardOutput();
+              return line.contains('\n');
+            },
+            10s))
+      return false;
+    bool ok = false;
+    const int number = line.trimmed().toInt(&ok);
+    if (!ok) return false;
+    display = ":" + std::to_string(number);
+    return true;
   }
   ~TXServer() {
     process.terminate();
@@ -186,6 +195,23 @@ void Type(Display* d, const std::string& text) {
   }
 }
 
+// Gives the keyboard focus to a window once it is mapped: focusing a window that is not viewable
+// yet is an X protocol error, which would end the test.
+bool Focus(Display* d, Window w) {
+  const bool viewable = WaitFor(
+      [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
+      },
+      10s);
+  if (!viewable) return false;
+  std::this_thread::sleep_for(200ms);  // the program settles its own focus first
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(200ms);
+  return true;
+}
+
 TEST(DesktopSession, APlateOpensThroughTheOpenDialogWithTheKeyboardAlone) {
   if (QStandardPaths::findExecutable("Xvfb").isEmpty())
     GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
@@ -211,20 +237,14 @@ TEST(DesktopSession, APlateOpensThroughTheOpenDialogWithTheKeyboardAlone) {
   ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "the X server has no test extension";
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = FindWindow(d, DefaultRootWindow(d), "Quorix")) != 0; }, 20s));
-  std::this_thread::sleep_for(500ms);  // the window maps and takes the focus
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XFlush(d);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(Focus(d, w)) << "the main window never became viewable";
 
   // Alt+O: the plate window's "Open"; the dialog opens with its folder field selected.
   Key(d, XK_o, false, true);
   Window dialog = 0;
   ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindow(d, DefaultRootWindow(d), "Open Plate")) != 0; }, 10s))
       << program.readAllStandardError().toStdString();
-  std::this_thread::sleep_for(300ms);
-  XSetInputFocus(d, dialog, RevertToParent, CurrentTime);
-  XFlush(d);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(Focus(d, dialog)) << "the dialog never became viewable";
   Type(d, plate.string());
   Key(d, XK_Return);
 
