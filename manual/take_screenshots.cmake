@@ -21,23 +21,29 @@ endif()
 set(ENV{QUORIX_HOME} "${WORK}/home")
 set(ENV{QT_QPA_PLATFORM} "offscreen")
 
-# The plate folder of the n-th tab (1, 2, ...), simulated with its own seed and analysed.
+# The plates are made anew in every build, so that the pictures show what the programs of this
+# build make of them.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# The plate folder of the n-th tab (1, 2, ...), simulated with its own seed and analysed. Its name is
+# relative to WORK, where the programs run, so the window shows "DemoPlate" and not the build
+# folder's path.
 function(demo_plate n out)
   if(n EQUAL 1)
-    set(plate "${WORK}/DemoPlate")
+    set(plate "DemoPlate")
   else()
-    set(plate "${WORK}/DemoPlate${n}")
+    set(plate "DemoPlate${n}")
   endif()
-  if(NOT EXISTS "${plate}/INFO/QuorixCurrent.qprj")
-    file(REMOVE_RECURSE "${plate}")
+  if(NOT EXISTS "${WORK}/${plate}/INFO/QuorixCurrent.qprj")
     math(EXPR seed "6 + ${n}")
     execute_process(COMMAND "${CLI}" simulate "${plate}" --wells 96 --seed ${seed}
-      RESULT_VARIABLE status OUTPUT_QUIET)
+      WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_QUIET)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "the plate for the manual's pictures could not be simulated (${status})")
     endif()
     execute_process(COMMAND "${CLI}" analyze "${plate}" --save-project
-      RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+      WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "the plate for the manual's pictures could not be analysed (${status}): ${errors}")
     endif()
@@ -74,7 +80,7 @@ foreach(picture IN LISTS pictures)
   endif()
   execute_process(COMMAND "${QUORIX}" --screenshot "${OUT}/${file}" --size "${size}" ${page_option} ${options}
                           ${plates}
-    RESULT_VARIABLE status ERROR_VARIABLE errors)
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR NOT EXISTS "${OUT}/${file}")
     message(FATAL_ERROR "quorix --screenshot ${file} (page ${page}) failed (${status}): ${errors}")
   endif()
