@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
   std::printf("second Help: %s loaded after %.0f ms, painted after %.0f ms\n", page.c_str(), second.loadedMs,
               second.paintedMs);
   if (!png.empty()) {
+    // The web view hands over its new frame a little after "loaded"; until then a grab shows the
+    // page before. The picture is taken after the timing, so the wait does not count.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
     const bool saved = ManualWindow()->grab().save(QString::fromStdString(png));
     std::printf("%s %s\n", saved ? "saved" : "could not save", png.c_str());
   }
