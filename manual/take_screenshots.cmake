@@ -2,9 +2,8 @@
 # WORK, into the folder OUT. Run with cmake -DCLI=... -DQUORIX=... -DLIST=... -DWORK=... -DOUT=...
 # -P take_screenshots.cmake. The program draws on Qt's offscreen platform: no display is needed.
 #
-# Each plate is simulated and then analysed once by `quorix-cli analyze --save-project`, as a user
-# would before opening it: the window then opens with the plate's band gates, fits and levels
-# instead of an empty histogram.
+# Each plate is simulated and then analysed once by `quorix-cli analyze --save-project`: the window
+# opens the plate's project, so the pictures show the very gates and levels the batch run found.
 
 file(STRINGS "${LIST}" lines REGEX "^[^#]")
 set(pictures "")
