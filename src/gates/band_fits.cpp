@@ -20,6 +20,10 @@ namespace quorix {
 
 namespace {
 
+// Populations of a well holding less than this share of the G1 events of its largest one are
+// traces, not a G1 that a level is called from.
+constexpr double kTracePopulationShare = 0.05;
+
 // A plain process-wide flag: every fit runs on the user-interface thread.
 bool gDecomposing = false;
 
@@ -247,9 +251,10 @@ void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
   const bool fitted = GaussList && GaussList->Count() > 0 && HasHisto(col, row);
   // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
   const std::vector<double>* binsOf =
-      fitted ? (MainHisto && MainHisto->Xvalue.size() == w->GetHisto()->Yvalue.size() ? &MainHisto->Xvalue
-                                                                                     : &w->GetHisto()->Xvalue)
-             : nullptr;
+      fitted
+          ? (MainHisto && MainHisto->Xvalue.size() == w->GetHisto()->Yvalue.size() ? &MainHisto->Xvalue
+                                                                                   : &w->GetHisto()->Xvalue)
+          : nullptr;
   uint64_t key = 0;
   if (fitted && fPlateFitKey != 0) {
     key = TContentHash()
@@ -383,11 +388,19 @@ void TMultiBandGate::ApplyRanges(TNWellPlate& plate) {
 
 int32_t TMultiBandGate::LevelBand(const TWell& w) const {
   if (HasPopulations()) {
-    // Populations that no band gate took follow the bands: the lowest is found by position.
+    // Populations that no band gate took follow the bands: the lowest is found by position. A
+    // population with a trace of the well's nuclei (a plate-level population fitted into a well
+    // that lacks it) is no G1 to call a level from.
+    double most = 0;
+    for (int32_t i = 0; i < w.Gauss.Count(); ++i) {
+      const TBandPars* m = w.Gauss[i];
+      if (m->GetEnabled() && i != StandardPeak) most = std::max(most, m->GetPar(0));
+    }
     int32_t low = -1;
     for (int32_t i = 0; i < w.Gauss.Count(); ++i) {
       const TBandPars* m = w.Gauss[i];
       if (!m->GetEnabled() || i == StandardPeak || !(m->GetPar(0) > 0)) continue;
+      if (m->GetPar(0) < kTracePopulationShare * most) continue;
       if (low < 0 || m->GetPosition() < w.Gauss[low]->GetPosition()) low = i;
     }
     return low;

@@ -78,6 +78,28 @@ TEST(CliAnalyze, BothMethodsFindTheSimulatedLevels) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "INFO" / "Data.ini")) << "nothing is written";
 }
 
+// On this plate the diploid population of the plate is fitted into tetraploid well A9 as a trace
+// of a dozen events below its G1; the level comes from the well's own G1 all the same.
+TEST(CliAnalyze, ATracePopulationBelowTheSampleIsNotTheG1OfTheCall) {
+  test::TempDir home, dir;
+  TPlateSimOptions o;
+  o.Wells = 96;
+  o.Seed = 7;
+  std::map<std::string, int32_t> truth;
+  for (const TSimWell& w : SimulatePlate(o, dir.path()))
+    if (w.State == wsSample) truth[w.Name] = w.Ploidy;
+  ASSERT_EQ(truth.at("A9"), 4);
+  const auto r = Analyze(Quoted(dir.path()) + "--json --reference-2c 90", home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const JsonValue doc = JsonValue::Parse(r.out);
+  EXPECT_EQ(Agreement(doc, truth), 1.0);
+  for (const JsonValue& w : doc["wells"].AsArray()) {
+    if (w["name"].AsString() == "A9") {
+      EXPECT_EQ(w["ploidy_level"].AsNumber(), 4);
+    }
+  }
+}
+
 TEST(CliAnalyze, DefaultRunGatesAutomaticallyAndPrintsAMap) {
   test::TempDir home, dir;
   const auto truth = SmallPlate(dir.path());
