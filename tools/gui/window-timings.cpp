@@ -1,6 +1,7 @@
 // Times the plate window on a generated plate (default 384 wells of 10,000 events):
-//   open      "Open" (a silent open of the folder) until the window is idle and painted;
-//   +A        automatic gating until every view is updated and painted;
+//   open      "Open" (a silent open of the folder, gated automatically) until the window is idle
+//             and painted;
+//   +A        automatic gating again until every view is updated and painted;
 //   reporter  a reporter change until every view is updated and painted (and back);
 //   select    a click on a well of the map until its histogram is painted (many wells: median
 //             and largest).
@@ -22,6 +23,7 @@
 #include "chart/gui/vp_chart_widget.h"
 #include "data/plate_simulator.h"
 #include "gates/multi_band_gate.h"
+#include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
 #include "main/gui/vare_window.h"
 #include "main/vare.h"
@@ -106,7 +108,9 @@ int Run(int32_t wells, int32_t events, int clicks) {
     return 1;
   }
 
-  // Automatic gating ("+A").
+  // Automatic gating ("+A"), again: the plate was gated as it opened, so "All Peaks will be
+  // deleted" is answered as a user would to go on.
+  SetAnswerHandler([](const std::string&) { return true; });
   t0 = clock.nsecsElapsed();
   if (auto* plusA = w.findChild<QWidget*>("AutoGate")) QMetaObject::invokeMethod(plusA, "click");
   WaitIdle(queue);
