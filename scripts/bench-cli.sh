@@ -4,7 +4,9 @@
 #   info-f32    quorix-cli info --json FILE   vs cat FILE   1,000,000 events x 8 float32 (target <= 2)
 #   info-i16    quorix-cli info --json FILE   vs cat FILE   1,000,000 events x 8 int16 big-endian (<= 2)
 #   plate       quorix-cli plate DIR --json   vs cat DIR/*.fcs   384 wells x 10,000 events x 6
-#               float32 parameters (loading; target <= 3, see also bench_plate_load)
+#               float32 parameters (loading; target <= 3). cat maps a fresh buffer for every file,
+#               whose faults cost more than the reading on a virtual machine; bench_plate_load's
+#               BM_LoadToPlainRatio times a read through one buffer, the stricter reference
 #   plate-rss   peak resident size of quorix-cli plate DIR --json (/usr/bin/time) against the plate's
 #               linear and display matrices (events x (4 parameters + 4) and x (4 parameters + 8)
 #               bytes; target <= 1.2)
@@ -43,7 +45,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     info-f32|info-i16|plate|plate-rss|analyze) figures+=("$1"); shift ;;
     *) echo "bench-cli.sh: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
   esac
