@@ -45,7 +45,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     info-f32|info-i16|plate|plate-rss|analyze) figures+=("$1"); shift ;;
     *) echo "bench-cli.sh: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
   esac
