@@ -4,11 +4,18 @@
 #   info-f32    quorix-cli info --json FILE   vs cat FILE   1,000,000 events x 8 float32 (target <= 2)
 #   info-i16    quorix-cli info --json FILE   vs cat FILE   1,000,000 events x 8 int16 big-endian (<= 2)
 #   plate       quorix-cli plate DIR --json   vs cat DIR/*.fcs   384 wells x 10,000 events x 6
-#               float32 parameters (loading; target <= 3, see also bench_plate_load)
-#   analyze     quorix-cli analyze DIR --json vs cat DIR/*.fcs   the simulated 384-well plate of
-#               10,000 events (quorix-cli simulate --seed 7), default settings
+#               float32 parameters (loading; target <= 3). cat maps a fresh buffer for every file,
+#               whose faults cost more than the reading on a virtual machine; bench_plate_load's
+#               BM_LoadToPlainRatio times a read through one buffer, the stricter reference
+#   plate-rss   peak resident size of quorix-cli plate DIR --json (/usr/bin/time) against the plate's
+#               linear and display matrices (events x (4 parameters + 4) and x (4 parameters + 8)
+#               bytes; target <= 1.2)
+#   analyze     quorix-cli analyze DIR --json --out OUT vs cat DIR/*.fcs   the simulated 384-well
+#               plate of 10,000 events (quorix-cli simulate --seed 7), default settings, from folder
+#               to calls with the tables written; the quorix ms column is the wall time (target
+#               < 350 ms)
 #
-#   scripts/bench-cli.sh [options] [FIGURE...]      (no FIGURE: info-f32 info-i16 plate analyze)
+#   scripts/bench-cli.sh [options] [FIGURE...]   (no FIGURE: info-f32 info-i16 plate plate-rss analyze)
 #     --build DIR    release build folder (default build/release)
 #     --cli PATH     the quorix-cli to time (default DIR/quorix-cli); --baseline PATH times a second
 #                    one (an older build) in the same runs, for before/after figures
@@ -38,12 +45,12 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    info-f32|info-i16|plate|analyze) figures+=("$1"); shift ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    info-f32|info-i16|plate|plate-rss|analyze) figures+=("$1"); shift ;;
     *) echo "bench-cli.sh: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
   esac
 done
-[ ${#figures[@]} -gt 0 ] || figures=(info-f32 info-i16 plate analyze)
+[ ${#figures[@]} -gt 0 ] || figures=(info-f32 info-i16 plate plate-rss analyze)
 cli="${cli:-$build/quorix-cli}"
 command -v hyperfine >/dev/null || { echo "bench-cli.sh: hyperfine is needed (scripts/install-deps.sh)" >&2; exit 2; }
 for f in "$cli" "$build/tools/fcs_sample_writer" "$build/bench/bench_plate_load" ${baseline:+"$baseline"}; do
@@ -60,7 +67,7 @@ mkdir -p "$work"
 export QUORIX_HOME="$work/home"
 rm -rf "$QUORIX_HOME"
 mkdir -p "$QUORIX_HOME"
-# Whatever a command writes stays out of the plates (analyze and plate write nothing without flags).
+# Whatever a command writes stays out of the plates (analyze writes its tables to $work/analyze-out).
 
 # time_figure NAME RUNS "CAT COMMAND" "QUORIX ARGS": hyperfine of cat, the CLI (and the baseline),
 # printing the mean times and the ratios.
@@ -85,6 +92,24 @@ time_figure() {
     }' "$csv"
 }
 
+# rss_figure: the peak resident size of loading the plate (one process per repeat) against its
+# matrices, with the same columns as the timings (cat ms = matrices MB, quorix ms = peak MB).
+rss_figure() {
+  local json="$work/plate6.json" peak
+  [ -x /usr/bin/time ] || { echo "bench-cli.sh: /usr/bin/time is needed for plate-rss" >&2; return 1; }
+  peak=$(/usr/bin/time -f %M "$cli" plate "$work/plate6" --json 2>&1 >"$json" | tail -1)
+  awk -v peak="$peak" '
+    /"events":/ && !events { gsub(/[^0-9]/, ""); events = $0 }
+    /"parameters": \[/ { inpars = 1; next }
+    inpars && /\]/ { inpars = 0 }
+    inpars { pars++ }
+    END {
+      matrices = events * (4 * pars + 4) + events * (4 * pars + 8)
+      printf "plate-rss\t%.1f\t%.1f\t%.2f\t%.2f\t%s\n", matrices / 1048576, peak / 1024, peak * 1024 / matrices,
+             peak * 1024 / matrices, "(MB: matrices, peak)"
+    }' "$json"
+}
+
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 printf "%-10s %10s %12s %8s %14s %s\n" figure "cat ms" "quorix ms" ratio "median ratio" "${baseline:+baseline}"
 for figure in "${figures[@]}"; do
@@ -93,8 +118,9 @@ for figure in "${figures[@]}"; do
       info-f32) line=$(time_figure info-f32 "$runs" "cat $work/f32.fcs" "info --json $work/f32.fcs") ;;
       info-i16) line=$(time_figure info-i16 "$runs" "cat $work/i16be.fcs" "info --json $work/i16be.fcs") ;;
       plate) line=$(time_figure plate "$runs" "cat $(echo "$work"/plate6/*.fcs)" "plate $work/plate6 --json") ;;
+      plate-rss) line=$(rss_figure) ;;
       analyze) line=$(time_figure analyze "$((runs < 10 ? runs : 10))" "cat $(echo "$work"/simulated/*.fcs)" \
-                      "analyze $work/simulated --json") ;;
+                      "analyze $work/simulated --json --out $work/analyze-out") ;;
     esac
     IFS=$'\t' read -r n c q r m b <<<"$line"
     printf "%-10s %10s %12s %8s %14s %s\n" "$n" "$c" "$q" "$r" "$m" "$b"

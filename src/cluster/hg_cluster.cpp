@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace quorix {
@@ -257,13 +259,55 @@ void THgCluster::CutAtStep(int32_t step, std::vector<int32_t>& ids, int32_t& cou
   ClusterCount = count;
 }
 
+namespace {
+
+// The last clustering and what it was made from: opening a plate, placing its bands and refreshing
+// cluster the same histograms again, and the result would be the same.
+struct TLastClustering {
+  std::mutex Mutex;
+  bool Valid = false;
+  std::vector<std::vector<double>> Input;
+  int32_t Metric = 0, Linkage = 0, Requested = 0;
+  int NonFinite = 0;
+  TWellClusters Result;
+
+  bool Same(const std::vector<std::vector<double>>& histograms, int32_t metric, int32_t linkage,
+            int32_t requested) const {
+    if (!Valid || Metric != metric || Linkage != linkage || Requested != requested ||
+        Input.size() != histograms.size())
+      return false;
+    for (size_t i = 0; i < Input.size(); ++i)  // bit for bit: -0 and NaN bins included
+      if (Input[i].size() != histograms[i].size() ||
+          std::memcmp(Input[i].data(), histograms[i].data(), Input[i].size() * sizeof(double)) != 0)
+        return false;
+    return true;
+  }
+};
+
+TLastClustering& LastClustering() {
+  static TLastClustering last;
+  return last;
+}
+
+}  // namespace
+
 TWellClusters ClusterWellHistograms(const std::vector<std::vector<double>>& histograms, int32_t metric,
                                     int32_t linkage, int32_t requested) {
+  TLastClustering& last = LastClustering();
+  {
+    std::lock_guard<std::mutex> lock(last.Mutex);
+    if (last.Same(histograms, metric, linkage, requested)) {
+      ReportClearedBins("Clustering", last.NonFinite);
+      return last.Result;
+    }
+  }
   std::vector<std::vector<double>> rows = histograms;
   int nonFinite = 0;
+  bool finite = true;
   for (auto& r : rows) {
     nonFinite += ClearNonFinite(r);
     NormaliseToUnitSum(r);
+    for (double v : r) finite = finite && std::isfinite(v);
   }
   ReportClearedBins("Clustering", nonFinite);
 
@@ -280,6 +324,17 @@ TWellClusters ClusterWellHistograms(const std::vector<std::vector<double>>& hist
   for (size_t i = 0; i < result.Ids.size(); ++i) {
     result.Members[result.Ids[i]].push_back(static_cast<int32_t>(i));
     result.Histograms[result.Ids[i]].push_back(histograms[i]);
+  }
+  // Kept unless the tree had bins of its own to clear (it reports them, and a reuse would not).
+  if (finite) {
+    std::lock_guard<std::mutex> lock(last.Mutex);
+    last.Valid = true;
+    last.Input = histograms;
+    last.Metric = metric;
+    last.Linkage = linkage;
+    last.Requested = requested;
+    last.NonFinite = nonFinite;
+    last.Result = result;
   }
   return result;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "infra/large_block_heap.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -45,6 +47,7 @@ size_t HugePageCapacity(size_t n, size_t elemSize) {
 void AdviseHugePages(const void* p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (p == nullptr || bytes < kLargeBufferBytes) return;
+  if (IsLargeBlock(p)) return;  // whole huge pages, advised when they were mapped
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   // The whole pages the buffer touches: a huge page is only used where the advice covers all of
   // it, and the page holding the allocator's header belongs to the same mapping.

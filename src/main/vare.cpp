@@ -203,19 +203,20 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
 
   // 10.
   if (!LoadCurrentProject()) {
-    BuildHistograms();
-    Cluster();
-    UpdateClusterRows();
-    RefitAfterOptionChange();  // DecomposeAll, SyncRangePeak, AssignPloidy
-    RefreshHybrid();
     // The best match becomes the reporter of the band gates and the chart too, so that the
-    // histograms, the gates and the axis name one parameter.
+    // histograms, the gates and the axis name one parameter. It is chosen before the histograms
+    // are built: built on another parameter they would be built, clustered and fitted again.
     const int32_t best = BestMatch(Options.DefaultReporter, fReporterList);
     if (best >= 0) {
       fReporterIndex = best;
       popupX1 = best;
       SetMainGateParIndex(best);
     }
+    BuildHistograms();
+    Cluster();
+    UpdateClusterRows();
+    RefitAfterOptionChange();  // DecomposeAll, SyncRangePeak, AssignPloidy
+    RefreshHybrid();
     UpdatePlateMap();
     if (OnRedrawGatePlots) OnRedrawGatePlots(true);
     if (OnUpdateHistogramChart) OnUpdateHistogramChart();

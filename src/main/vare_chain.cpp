@@ -153,7 +153,7 @@ void TVare::BuildHistograms() {
     }
   const bool same = MainGate->MainHisto && complete && key.Value() == fHistoKey;
   if (!same) {
-    MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr);
+    MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr, Registrar.Pool);
     CountReporterEvents();
     fHistoKey = key.Value();
   }

@@ -20,6 +20,7 @@
 namespace quorix {
 
 class Tdata;
+class TMultiThread;
 
 struct TWellData {
   bool FilteredOut = false;
@@ -177,9 +178,11 @@ class TNWellPlate : public TPlateGrid {
                                                   int32_t col, double xmin, double xmax, int32_t bins,
                                                   const std::vector<bool>* mask = nullptr);
   // The plate histogram, then every well's histogram on its binning, with the wells' event
-  // ranges and counts. Returns the plate histogram (nothing when there is none).
+  // ranges and counts. Returns the plate histogram (nothing when there is none). The wells'
+  // histograms are built on the pool when one is given (the same histograms).
   std::unique_ptr<Thistogram> BuildHistograms(const Tdata& data, int32_t parIndex, int32_t bins,
-                                              const std::vector<bool>* mask = nullptr);
+                                              const std::vector<bool>* mask = nullptr,
+                                              TMultiThread* pool = nullptr);
 
   TConTable* ConTable = nullptr;
   bool ConcentrationLoaded = false;

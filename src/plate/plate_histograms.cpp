@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/parallel_chunks.h"
 #include "data/plate_data.h"
 #include "plate/nwell_plate.h"
 
@@ -21,6 +22,17 @@ bool VialRange(const Tdata& data, const TVial& v, size_t& first, size_t& last) {
 }
 
 bool Taken(const std::vector<bool>* mask, size_t k) { return !mask || (k < mask->size() && (*mask)[k]); }
+
+// The values [first, last) the mask takes, in their order.
+void AddRange(Thistogram& h, const std::vector<float>& values, size_t first, size_t last,
+              const std::vector<bool>* mask) {
+  if (!mask) {
+    h.AddValues(values.data() + first, last - first);
+    return;
+  }
+  for (size_t k = first; k < last; ++k)
+    if (Taken(mask, k)) h.AddValue(values[k]);
+}
 
 }  // namespace
 
@@ -47,9 +59,7 @@ std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t
   if (lo == hi) hi = lo + 1;  // one value: a range of one unit above it
   auto h = std::make_unique<Thistogram>();
   h->CreateXScale(lo, hi, bins);
-  for (const auto& [first, last] : ranges)
-    for (size_t k = first; k < last; ++k)
-      if (Taken(mask, k)) h->AddValue(values[k]);
+  for (const auto& [first, last] : ranges) AddRange(*h, values, first, last, mask);
   h->EndUpdate();
   return h;
 }
@@ -62,20 +72,25 @@ std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t
   auto h = std::make_unique<Thistogram>();
   h->CreateXScale(xmin, xmax, bins);
   size_t first, last;
-  if (v && VialRange(data, *v, first, last)) {
-    const auto& values = data.data[size_t(parIndex)];
-    for (size_t k = first; k < last; ++k)
-      if (Taken(mask, k)) h->AddValue(values[k]);
-  }
+  if (v && VialRange(data, *v, first, last)) AddRange(*h, data.data[size_t(parIndex)], first, last, mask);
   h->EndUpdate();
   return h;
 }
 
 std::unique_ptr<Thistogram> TNWellPlate::BuildHistograms(const Tdata& data, int32_t parIndex, int32_t bins,
-                                                         const std::vector<bool>* mask) {
+                                                         const std::vector<bool>* mask, TMultiThread* pool) {
   auto plate = GetHistogram(data, parIndex, bins, mask);
+  // The wells' histograms are independent of one another: built on the workers, handed to the
+  // wells in order.
+  const int32_t cols = ColCount();
+  std::vector<std::unique_ptr<Thistogram>> histos(plate ? size_t(RowCount()) * size_t(cols) : 0);
+  ForEachChunk(pool, histos.size(), 8, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i)
+      histos[i] = GetHistogram(data, parIndex, int32_t(i) / cols, int32_t(i) % cols, plate->GetMinXValue(),
+                               plate->GetMaxXValue(), bins, mask);
+  });
   for (int32_t r = 0; r < RowCount(); ++r)
-    for (int32_t c = 0; c < ColCount(); ++c) {
+    for (int32_t c = 0; c < cols; ++c) {
       TWell& w = *Well(r, c);
       const TVial* v = data.Wells.At(r, c);
       w.DataCount = v ? v->Count : 0;
@@ -86,7 +101,7 @@ std::unique_ptr<Thistogram> TNWellPlate::BuildHistograms(const Tdata& data, int3
         w.Pars.Count = 0;
         continue;
       }
-      w.Add(GetHistogram(data, parIndex, r, c, plate->GetMinXValue(), plate->GetMaxXValue(), bins, mask));
+      w.Add(std::move(histos[size_t(r) * size_t(cols) + size_t(c)]));
       w.Pars.Count = w.GetHisto()->Total;
     }
   return plate;

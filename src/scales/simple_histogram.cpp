@@ -289,9 +289,43 @@ void TSimplehistogram::AddValue(int32_t index, double x) {
   (*Indices)[static_cast<size_t>(bin)].Items.push_back(index);
 }
 
-void TSimplehistogram::AddValues(const std::vector<float>& x) {
-  for (float v : x) AddValue(v);
+void TSimplehistogram::AddValues(const float* x, size_t n) {
+  const int32_t bins = GetCount();
+  if (bins == 0 || n == 0) return;
+  // Counted per bin first and added once: every count stays a whole number, so the bins, MaxY and
+  // Total come out as adding the values one by one gives them; SumX keeps their order.
+  thread_local std::vector<int64_t> counts;
+  counts.assign(static_cast<size_t>(bins), 0);
+  const double lo = xmin, sc = scale, last = static_cast<double>(bins - 1);
+  double sum = SumX;
+  int64_t added = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const float v = x[i];
+    if (!std::isfinite(v)) continue;
+    const float a = static_cast<float>((static_cast<double>(v) - lo) * sc - 0.5);
+    if (std::isnan(a)) continue;
+    const int32_t bin = a < 0 ? 0 : (a < last ? static_cast<int32_t>(a) : bins - 1);
+    ++counts[static_cast<size_t>(bin)];
+    sum += static_cast<double>(v);
+    ++added;
+  }
+  constexpr double kExact = 9007199254740992.0;  // 2^53: whole numbers up to here add exactly
+  for (size_t b = 0; b < counts.size(); ++b) {
+    const int64_t c = counts[b];
+    if (c == 0) continue;
+    double& y = Yvalue[b];
+    if (y == std::nearbyint(y) && std::fabs(y) + static_cast<double>(c) <= kExact)
+      y += static_cast<double>(c);
+    else
+      for (int64_t k = 0; k < c; ++k) y += 1;
+    MaxY = std::max(MaxY, y);
+  }
+  Total =
+      static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(), int64_t{Total} + added));
+  SumX = sum;
 }
+
+void TSimplehistogram::AddValues(const std::vector<float>& x) { AddValues(x.data(), x.size()); }
 
 void TSimplehistogram::AddValues(const std::vector<double>& x) {
   for (double v : x) AddValue(v);
@@ -299,7 +333,8 @@ void TSimplehistogram::AddValues(const std::vector<double>& x) {
 
 void TSimplehistogram::AddValues(const std::vector<float>& x, int32_t start, int32_t stop) {
   const int64_t last = std::min<int64_t>(stop, static_cast<int64_t>(x.size()) - 1);
-  for (int64_t i = std::max(start, 0); i <= last; ++i) AddValue(x[static_cast<size_t>(i)]);
+  const int64_t first = std::max(start, 0);
+  if (first <= last) AddValues(x.data() + first, static_cast<size_t>(last - first + 1));
 }
 
 void TSimplehistogram::AddValues(const std::vector<double>& x, int32_t start, int32_t stop) {

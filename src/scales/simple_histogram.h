@@ -89,6 +89,7 @@ class TSimplehistogram {
   void AddValue(float x);
   void AddValue(double x);
   void AddValue(int32_t index, double x);  // also records index in the bin's TIndexList
+  void AddValues(const float* x, size_t n);
   void AddValues(const std::vector<float>& x);
   void AddValues(const std::vector<double>& x);
   void AddValues(const std::vector<float>& x, int32_t start, int32_t stop);  // start..stop inclusive

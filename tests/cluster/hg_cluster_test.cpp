@@ -391,6 +391,43 @@ TEST(ClusterWellHistograms, RequestedAmountsFromOneToMoreThanTheWells) {
   EXPECT_EQ(ClusterWellHistograms(wells, dmEuclidean, cdCentroid, 0).Ids, two.Ids);
 }
 
+// A plate clustered again gives what it gave, and any change of the histograms (a bin, the sign
+// of a zero) or of the settings gives what a first clustering of those gives.
+TEST(ClusterWellHistograms, RepeatedCallsAnswerTheirOwnInputs) {
+  const Rows wells = SixWells();
+  Rows moved = wells;
+  moved[4] = {0, 4, 43, 3};  // well 5 takes the second shape
+  Rows signedZero = wells;
+  signedZero[0][3] = -0.0;
+  struct TCall {
+    const Rows* Input;
+    int32_t Metric, Linkage, Requested;
+  };
+  const TCall calls[] = {{&wells, dmEuclidean, cdCentroid, 2},      {&wells, dmEuclidean, cdCentroid, 2},
+                         {&moved, dmEuclidean, cdCentroid, 2},      {&wells, dmEuclidean, cdCentroid, 3},
+                         {&wells, dmEarthMover, cdCentroid, 2},     {&wells, dmEuclidean, cdWard, 2},
+                         {&signedZero, dmEuclidean, cdCentroid, 2}, {&wells, dmEuclidean, cdCentroid, 2}};
+  std::vector<TWellClusters> first;
+  for (const TCall& c : calls)
+    first.push_back(ClusterWellHistograms(*c.Input, c.Metric, c.Linkage, c.Requested));
+  EXPECT_EQ(first[2].Ids[4], first[2].Ids[1]) << "the moved well is not answered from before";
+  EXPECT_NE(first[2].Ids[4], first[2].Ids[0]);
+  EXPECT_EQ(first[3].Count, 3) << "nor the plate cut into three";
+  EXPECT_EQ(first[6].Histograms[0][0][3], 0.0);
+  EXPECT_TRUE(std::signbit(first[6].Histograms[0][0][3])) << "the histograms come back as given";
+  // Each again after another: the same as the first answer.
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    const TCall& c = calls[(i + 3) % std::size(calls)];
+    ClusterWellHistograms(*calls[i].Input, calls[i].Metric, calls[i].Linkage, calls[i].Requested);
+    const TWellClusters again = ClusterWellHistograms(*c.Input, c.Metric, c.Linkage, c.Requested);
+    const TWellClusters& want = first[(i + 3) % std::size(calls)];
+    EXPECT_EQ(again.Ids, want.Ids) << "call " << (i + 3) % std::size(calls);
+    EXPECT_EQ(again.Count, want.Count);
+    EXPECT_EQ(again.Members, want.Members);
+    EXPECT_EQ(again.Histograms.size(), want.Histograms.size());
+  }
+}
+
 TEST(ClusterWellHistograms, IdenticalEmptyAndSingleWellsUnderEveryMetric) {
   const V shape = {0, 3, 9, 4, 1};
   for (int32_t m = dmEuclidean; m <= dmKullbackLeibler; ++m)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -81,6 +82,40 @@ TEST(SimpleHistogram, AddingUpdatesTotalSumAndMaxButSkipsNonFiniteValues) {
   EXPECT_EQ(r.SumX, 9.0);
   r.AddValues(std::vector<float>{1, 2}, -4, 99);  // clipped to the vector
   EXPECT_EQ(r.Total, 5);
+}
+
+// Many single values at once give bit for bit what adding them one by one gives: bins, Total,
+// MaxY and the order-dependent SumX, over ranges of every kind and onto bins already filled.
+TEST(SimpleHistogram, AddingManySinglesEqualsAddingThemOneByOne) {
+  constexpr float kF = std::numeric_limits<float>::infinity();
+  std::vector<float> values;
+  uint32_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    values.push_back(static_cast<float>(seed >> 8) * (1.0f / 65536.0f) - 10.0f);  // -10 .. 246
+  }
+  values.insert(values.end(), {std::nanf(""), kF, -kF, 1e30f, -1e30f, 0.1f, 255.9f});
+  struct TCase {
+    double lo, hi;
+    int32_t bins;
+    double prefill;  // added to every bin before (a fraction forces the one-by-one path)
+  };
+  for (const TCase& c : {TCase{0, 256, 256, 0}, TCase{17.25, 80.5, 1000, 0}, TCase{0, 256, 7, 0.5},
+                         TCase{-5, 300, 64, 3}, TCase{3, 3, 10, 0}, TCase{0, 1e-30, 5, 0}}) {
+    TSimplehistogram one(c.lo, c.hi, c.bins), many(c.lo, c.hi, c.bins);
+    for (auto* h : {&one, &many})
+      for (double& y : h->Yvalue) y += c.prefill;
+    for (float v : values) one.AddValue(v);
+    many.AddValues(values.data(), values.size());
+    SCOPED_TRACE(testing::Message() << c.lo << " .. " << c.hi << " in " << c.bins << " bins");
+    EXPECT_EQ(many.Yvalue, one.Yvalue);
+    EXPECT_EQ(many.Total, one.Total);
+    EXPECT_EQ(std::memcmp(&many.SumX, &one.SumX, sizeof(double)), 0) << many.SumX << " vs " << one.SumX;
+    EXPECT_EQ(many.MaxY, one.MaxY);
+  }
+  TSimplehistogram empty;
+  empty.AddValues(values.data(), values.size());
+  EXPECT_EQ(empty.Total, 0);
 }
 
 TEST(SimpleHistogram, DegenerateDataGivesTheFixedBins) {
