@@ -27,10 +27,12 @@
 #include "infra/text_utils.h"
 #include "main/customer_csv.h"
 #include "main/gated_fcs_export.h"
+#include "main/ploidy_levels.h"
 #include "main/project_file.h"
 #include "main/reporter_match.h"
 #include "main/table_export.h"
 #include "main/vare.h"
+#include "main/well_qc.h"
 #include "progress_bar.h"
 
 namespace quorix::cli {
@@ -41,12 +43,17 @@ constexpr const char* kUsage =
     "\n"
     "Opens the plate folder as the desktop program does (silently; the wells of INFO/PlateMap.csv,\n"
     "else those decoded from the file names), chooses the reporter, places band gates by automatic\n"
-    "gating when the plate has none, fits the peaks of the plate and of every well and assigns each\n"
-    "well its ploidy level. Prints a plate map of the levels and the fitted plate peaks. The plate's\n"
-    "current project (INFO/QuorixCurrent.qprj), when it has one, restores its last analysis first.\n"
-    "Options come from the desktop program's settings file; the flags below override them (and the\n"
-    "project's values) for this run only. Without the output flags nothing is written: neither the\n"
-    "settings nor the plate folder.\n"
+    "gating when the plate has none (one band per population of nuclei: G1, S phase and G2 over a\n"
+    "debris curve and aggregates), fits the peaks of the plate and of every well and assigns each\n"
+    "well its ploidy level with QC flags that say how sure the call is. Prints a plate map of the\n"
+    "levels, the fitted plate peaks, the 2C reference used and where it came from, and the count of\n"
+    "each QC flag. The plate's current project (INFO/QuorixCurrent.qprj), when it has one, restores\n"
+    "its last analysis first. Options come from the desktop program's settings file; the flags below\n"
+    "override them (and the project's values) for this run only. Without the output flags nothing\n"
+    "is written: neither the settings nor the plate folder.\n"
+    "\n"
+    "The 2C reference is the one given (--reference-2c), else the G1 of the standard wells of\n"
+    "INFO/StandardWells.csv, else assumed at the G1 most wells are called from.\n"
     "\n"
     "  --reporter NAME        \"Default Reporter\": the parameter most similar to NAME is used\n"
     "  --method peaks|table   \"Use Peaks instead of The Table\" (peaks) or the table of ranges\n"
@@ -58,10 +65,29 @@ constexpr const char* kUsage =
     "  --minimizer NAME       \"Minimization Algorithm\": chi-square, marquardt, simplex or bfgs\n"
     "  --peak-shape SHAPE     \"Peak Shape\": normal or log-normal\n"
     "  --noise-level X        \"Noise Level\" in standard deviations, 0 <= X <= 10\n"
-    "  --gates auto|table|none  how band gates are placed on a plate that has none: automatic\n"
-    "                         gating (auto, the default), \"Create Peaks from The Table\" (table:\n"
-    "                         one band per level range of --reference-2c and --range-percent), or\n"
-    "                         none (the table method then counts events per range only)\n"
+    "  --gates auto|mixture|table|none  how band gates are placed on a plate that has none:\n"
+    "                         automatic gating (auto, the default: one band per population of\n"
+    "                         nuclei), the components of a Gaussian mixture as automatic gating\n"
+    "                         placed them before (mixture; \"+A Remove First Gate\" drops the\n"
+    "                         debris), \"Create Peaks from The Table\" (table: one band per level\n"
+    "                         range of --reference-2c and --range-percent), or none (the table\n"
+    "                         method then counts events per range only)\n"
+    "  --debris single-cut|exponential|both  the debris curve of the population fits: nuclei\n"
+    "                         cut once at random places, small particles decaying exponentially\n"
+    "                         from the threshold, or the two together (the default)\n"
+    "  --aggregates on|off    whether aggregates of nuclei are fitted\n"
+    "  --standard-peak N      \"Internal Standard Peak\": the band whose name carries N; the levels\n"
+    "                         are called from the populations below and above it, never from it\n"
+    "  --sample-peak N        \"Control Standard Peak\": the sample's band; with --standard-peak\n"
+    "                         each well gets the ratio of the two G1 positions with its 95 %\n"
+    "                         interval, the C-value and the chromosome count of the hybrid table\n"
+    "  --c-value X            \"C-Value\": picograms of DNA per unit ratio (> 0)\n"
+    "  --qc-low-nuclei N      \"low nuclei\": fewer than N events in the G1 peaks (default 1000)\n"
+    "  --qc-high-cv P         \"high CV\": a G1 CV above P % (default 5)\n"
+    "  --qc-poor-fit X        \"poor fit\": a reduced chi-square above X (default 4)\n"
+    "  --qc-off-scale P       \"off-scale\": over P % of the events in the top channel (default 10)\n"
+    "  --qc-no-call Z         \"no call\": no level, or the next level within Z standard errors of\n"
+    "                         the position (default 1.96); each QC threshold 0 turns its flag off\n"
     "  --project FILE         load this project (.qprj) instead of the plate's current one\n"
     "  --out DIR              write the wells table (<plate>_wells.csv), the ploidy table of the\n"
     "                         hybrid analysis (<plate>_ploidy.csv) and the customer CSV (<plate>.csv:\n"
@@ -76,10 +102,16 @@ constexpr const char* kUsage =
     "                         subfolder NAME of the plate folder (needs a project whose pre-gate\n"
     "                         chain holds more than two gates)\n"
     "  --json                 one JSON document: folder, plate_type (96 or 384), reporter, method,\n"
-    "                         bands[] (name, position and cv of the plate fit in linear units,\n"
-    "                         area_percent), wells[] (name, legend, events, ploidy_level, stats{}\n"
-    "                         keyed by the wells-grid statistic names), messages[], timing{} (seconds\n"
-    "                         spent loading, opening, gating and in the final recomputation), files[]\n"
+    "                         reference{} (position of the 2C reference in linear units, source:\n"
+    "                         \"given\", \"standard wells\" or \"assumed: most common G1 on the\n"
+    "                         plate\"), bands[] (name, position and cv of the plate fit in linear\n"
+    "                         units, area_percent), qc_counts{} (wells per flag), wells[] (name,\n"
+    "                         legend, events, ploidy_level, populations[] (ascending: g1, g1_cv,\n"
+    "                         g1_se, g1_events, g2 or null, g2_events, s_events), debris_events,\n"
+    "                         offscale_events, rcs, qc[], with --standard-peak and --sample-peak\n"
+    "                         also ratio, ratio_ci95[2], c_value, chromosomes; stats{} keyed by the\n"
+    "                         wells-grid statistic names), messages[], timing{} (seconds spent\n"
+    "                         loading, opening, gating and in the final recomputation), files[]\n"
     "                         (every file or folder written)\n"
     "\n"
     "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
@@ -133,6 +165,27 @@ std::vector<TBandSummary> PlateBands(const TVare& v) {
   return out;
 }
 
+// "2C at 89.87 (given)", or why there is none.
+std::string ReferenceText(const TVare& v) {
+  const auto& ref = v.Reference();
+  if (ref.Source.empty() || !(ref.Position > 0)) return "none";
+  return "2C at " + FormatFixed(ref.Position, 2) + " (" + ref.Source + ")";
+}
+
+std::string QcSummaryText(const TVare& v) {
+  const auto counts = v.QcCounts();
+  int32_t flagged = 0, withData = 0;
+  for (const TWell* w : v.Plate->EnumerateWells()) {
+    if (w->DataCount <= 0) continue;
+    ++withData;
+    flagged += w->QcFlags != 0;
+  }
+  std::string text;
+  for (size_t i = 0; i < counts.size(); ++i)
+    text += (i ? ", " : "") + std::string(kQcFlagNames[i]) + " " + std::to_string(counts[i]);
+  return text + " (" + std::to_string(flagged) + " of " + std::to_string(withData) + " wells flagged)";
+}
+
 void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
@@ -150,6 +203,7 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
                 v.Options.RangeReference.c_str(), v.Options.RangePercent.c_str(),
                 v.Options.RangeMinimumPercent.c_str(), v.Options.RangeMinimum.c_str());
   }
+  if (v.Options.UsePeaks) std::printf("Reference:  %s\n", ReferenceText(v).c_str());
   const auto bands = PlateBands(v);
   std::printf("\nPlate peaks (%zu):\n", bands.size());
   if (!bands.empty()) std::printf("  %-8s %12s %8s %8s\n", "band", "position", "CV %", "area %");
@@ -175,6 +229,7 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
     std::printf("\n");
   }
   std::printf("\n%d of %d wells with data have a level.\n", assigned, withData);
+  std::printf("QC:         %s\n", QcSummaryText(v).c_str());
   for (const auto& f : files) std::printf("Written:    %s\n", f.c_str());
 }
 
@@ -203,6 +258,14 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
   else
     w.Null();
   w.Key("reference_2c").String(v.Options.RangeReference);
+  w.Key("reference").BeginObject();
+  w.Key("position");
+  if (v.Reference().Position > 0 && !v.Reference().Source.empty())
+    w.Number(v.Reference().Position);
+  else
+    w.Null();
+  w.Key("source").String(v.Reference().Source);
+  w.EndObject();
   w.Key("bands").BeginArray();
   for (const auto& b : PlateBands(v)) {
     w.BeginObject();
@@ -214,6 +277,21 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
   }
   w.EndArray();
   const auto& columns = v.WellColumns();
+  w.Key("qc_counts").BeginObject();
+  const auto counts = v.QcCounts();
+  for (size_t i = 0; i < counts.size(); ++i) w.Key(kQcFlagNames[i]).Int(counts[i]);
+  w.EndObject();
+  const bool ratios =
+      v.Options.Hybrid.InternalStandardPeak >= 0 && v.Options.Hybrid.ExternalStandardPeak >= 0;
+  std::map<std::pair<int32_t, int32_t>, TWellRatio> wellRatios;
+  if (ratios) {
+    const TLinFunction lin = [&v](double x) {
+      const Tdata* d = v.Data();
+      const int32_t par = v.MainGate->GetParIndex();
+      return d && par >= 0 && par < d->GetCaseSize() ? double(d->LinearValue(par, x)) : x;
+    };
+    for (const TWellRatio& q : WellRatios(v.Options.Hybrid, *v.Plate, lin)) wellRatios[{q.Row, q.Col}] = q;
+  }
   w.Key("wells").BeginArray();
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c) {
@@ -224,8 +302,62 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
       w.Key("legend").String(Trim(v.LegendTable->GetCell(c + 1, r)));
       w.Key("events").Int(vial ? vial->Count : 0);
       w.Key("ploidy_level").Int(v.Plate->Well(r, c) ? v.Plate->Well(r, c)->PloidyNumber : 0);
+      const TWellSummary& s = v.WellSummary(c, r);
+      w.Key("populations").BeginArray();
+      for (const auto& p : s.Populations) {
+        w.BeginObject();
+        w.Key("g1").Number(p.G1);
+        w.Key("g1_cv").Number(p.G1CV);
+        w.Key("g1_se").Number(p.G1SE);
+        w.Key("g1_events").Number(p.G1Events);
+        w.Key("g2");
+        if (p.G2)
+          w.Number(*p.G2);
+        else
+          w.Null();
+        w.Key("g2_events").Number(p.G2Events);
+        w.Key("s_events").Number(p.SEvents);
+        w.EndObject();
+      }
+      w.EndArray();
+      w.Key("debris_events").Number(s.DebrisEvents);
+      w.Key("offscale_events").Int(s.OffScaleEvents);
+      w.Key("rcs").Number(s.Rcs);
+      w.Key("qc").BeginArray();
+      for (size_t i = 0; i < kQcFlagNames.size(); ++i)
+        if (s.Qc & (1u << i)) w.String(kQcFlagNames[i]);
+      w.EndArray();
+      if (ratios) {
+        const auto found = wellRatios.find({r, c});
+        const std::optional<TWellRatio> q =
+            found == wellRatios.end() ? std::nullopt : std::optional<TWellRatio>(found->second);
+        w.Key("ratio");
+        if (q)
+          w.Number(q->Ratio);
+        else
+          w.Null();
+        w.Key("ratio_ci95");
+        if (q) {
+          w.BeginArray();
+          w.Number(q->Low);
+          w.Number(q->High);
+          w.EndArray();
+        } else {
+          w.Null();
+        }
+        w.Key("c_value");
+        if (q && q->CValue)
+          w.Number(*q->CValue);
+        else
+          w.Null();
+        w.Key("chromosomes");
+        if (q && !q->Chromosomes.empty())
+          w.String(q->Chromosomes);
+        else
+          w.Null();
+      }
       w.Key("stats").BeginObject();
-      for (size_t col = 4; col < columns.size(); ++col)
+      for (size_t col = 4; col + 1 < columns.size(); ++col)
         w.Key(columns[col]).String(v.Grid1GetValue(int32_t(col), gridRow));
       w.EndObject();
       w.EndObject();
@@ -253,7 +385,8 @@ struct TArgs {
   bool saveProject = false;
   std::optional<std::string> project, out, xlsx, gated;
   std::optional<std::string> reporter, method, diploid, reference, rangePercent, minPercent, minimizer, shape,
-      noise, gates;
+      noise, gates, debris, aggregates, standardPeak, samplePeak, cValue, qcNuclei, qcCv, qcFit, qcOffScale,
+      qcNoCall;
 };
 
 // Each message once, in the order first met, with how often it came: a plate of many wells can
@@ -390,6 +523,26 @@ int RunAnalyze(const std::vector<std::string>& args) {
       ok = value(a.noise);
     else if (s == "--gates")
       ok = value(a.gates);
+    else if (s == "--debris")
+      ok = value(a.debris);
+    else if (s == "--aggregates")
+      ok = value(a.aggregates);
+    else if (s == "--standard-peak")
+      ok = value(a.standardPeak);
+    else if (s == "--sample-peak")
+      ok = value(a.samplePeak);
+    else if (s == "--c-value")
+      ok = value(a.cValue);
+    else if (s == "--qc-low-nuclei")
+      ok = value(a.qcNuclei);
+    else if (s == "--qc-high-cv")
+      ok = value(a.qcCv);
+    else if (s == "--qc-poor-fit")
+      ok = value(a.qcFit);
+    else if (s == "--qc-off-scale")
+      ok = value(a.qcOffScale);
+    else if (s == "--qc-no-call")
+      ok = value(a.qcNoCall);
     else if (!s.empty() && s[0] == '-')
       return Usage("unknown option '" + s + "'");
     else if (a.folder.empty())
@@ -411,10 +564,31 @@ int RunAnalyze(const std::vector<std::string>& args) {
   };
   double tmp = 0;
   if (a.method && *a.method != "peaks" && *a.method != "table") return Usage("--method is peaks or table");
-  if (a.gates && *a.gates != "auto" && *a.gates != "table" && *a.gates != "none")
-    return Usage("--gates is auto, table or none");
-  if (a.diploid && (a.diploid->empty() || a.diploid->find_first_not_of("0123456789") != std::string::npos))
-    return Usage("--diploid-peak needs a band number (digits only)");
+  if (a.gates && *a.gates != "auto" && *a.gates != "mixture" && *a.gates != "table" && *a.gates != "none")
+    return Usage("--gates is auto, mixture, table or none");
+  if (a.debris && *a.debris != "single-cut" && *a.debris != "exponential" && *a.debris != "both")
+    return Usage("--debris is single-cut, exponential or both");
+  if (a.aggregates && *a.aggregates != "on" && *a.aggregates != "off")
+    return Usage("--aggregates is on or off");
+  auto bandNumber = [](const std::optional<std::string>& t) {
+    return !t || (!t->empty() && t->find_first_not_of("0123456789") == std::string::npos);
+  };
+  if (!bandNumber(a.diploid)) return Usage("--diploid-peak needs a band number (digits only)");
+  if (!bandNumber(a.standardPeak)) return Usage("--standard-peak needs a band number (digits only)");
+  if (!bandNumber(a.samplePeak)) return Usage("--sample-peak needs a band number (digits only)");
+  if (a.cValue && !number(a.cValue, 0, 1e30, true, false, tmp))
+    return Usage("--c-value needs a number above 0");
+  double qcNuclei = 0, qcCv = 0, qcFit = 0, qcOffScale = 0, qcNoCall = 0;
+  if (a.qcNuclei && !number(a.qcNuclei, 0, 1e12, false, false, qcNuclei))
+    return Usage("--qc-low-nuclei needs a number of events, 0 or more");
+  if (a.qcCv && !number(a.qcCv, 0, 100, false, false, qcCv))
+    return Usage("--qc-high-cv needs a number from 0 to 100");
+  if (a.qcFit && !number(a.qcFit, 0, 1e12, false, false, qcFit))
+    return Usage("--qc-poor-fit needs a number, 0 or more");
+  if (a.qcOffScale && !number(a.qcOffScale, 0, 100, false, false, qcOffScale))
+    return Usage("--qc-off-scale needs a number from 0 to 100");
+  if (a.qcNoCall && !number(a.qcNoCall, 0, 100, false, false, qcNoCall))
+    return Usage("--qc-no-call needs a number of standard errors, 0 or more");
   if (a.reference && !number(a.reference, 0, 1e30, true, false, tmp))
     return Usage("--reference-2c needs a position above 0");
   if (a.rangePercent && !number(a.rangePercent, 0, 100, true, true, tmp))
@@ -458,12 +632,26 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (a.reporter) o.DefaultReporter = *a.reporter;
     if (a.method) o.UsePeaks = *a.method == "peaks";
     if (a.diploid) o.DefaultDiploidPeakNumber = *a.diploid;
-    if (a.reference) o.RangeReference = Trim(*a.reference);
+    if (a.reference) {
+      o.RangeReference = Trim(*a.reference);
+      o.ReferenceGiven = true;
+    }
+    if (a.cValue) o.Hybrid.CValue = Trim(*a.cValue);
+    if (a.qcNuclei) o.Qc.MinNuclei = qcNuclei;
+    if (a.qcCv) o.Qc.MaxCV = qcCv;
+    if (a.qcFit) o.Qc.MaxRcs = qcFit;
+    if (a.qcOffScale) o.Qc.MaxOffScale = qcOffScale;
+    if (a.qcNoCall) o.Qc.NoCallZ = qcNoCall;
+    if (a.gates && (*a.gates == "auto" || *a.gates == "mixture"))
+      o.AutoGateMode = *a.gates == "mixture" ? 1 : 0;
+    if (a.debris) o.DebrisModel = *a.debris == "exponential" ? 1 : *a.debris == "both" ? 2 : 0;
+    if (a.aggregates) o.Aggregates = *a.aggregates == "on";
     if (a.rangePercent) o.RangePercent = Trim(*a.rangePercent);
     if (a.minPercent) o.RangeMinimumPercent = Trim(*a.minPercent);
     if (a.noise) o.IgnoranceLevel = noise;
   };
   applyFlags();
+  vare.SetAutoGateMode(o.AutoGateMode);  // the options reach the band gates (nothing is stored)
   vare.UseCurrentProject = !a.project;
   if (minimizer >= 0) vare.SetMinimizer(minimizer);
   if (a.shape) vare.SetPeakShape(*a.shape == "log-normal");
@@ -501,6 +689,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
       return kExitFiles;
     }
     applyFlags();
+    vare.SetAutoGateMode(o.AutoGateMode);
     vare.MainGate->StatSelect({});
     vare.UpdateWellColumns();
   }
@@ -518,6 +707,18 @@ int RunAnalyze(const std::vector<std::string>& args) {
       vare.CreatePeaksFromTable();
     else
       vare.AutoGating();
+  }
+  // The standard and sample bands are named after the bands placed.
+  const std::vector<std::string> names = vare.PeakNames();
+  if (a.standardPeak) {
+    o.Hybrid.InternalStandardPeak = DefaultDiploidPeakIndex(*a.standardPeak, names);
+    if (o.Hybrid.InternalStandardPeak < 0)
+      notes.push_back("no band carries the standard peak number " + *a.standardPeak);
+  }
+  if (a.samplePeak) {
+    o.Hybrid.ExternalStandardPeak = DefaultDiploidPeakIndex(*a.samplePeak, names);
+    if (o.Hybrid.ExternalStandardPeak < 0)
+      notes.push_back("no band carries the sample peak number " + *a.samplePeak);
   }
   const auto t2 = TClock::now();
   vare.RefreshAll();

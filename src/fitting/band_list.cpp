@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fitting/general_fit.h"
 #include "fitting/stat_tests.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
@@ -25,9 +26,12 @@ bool AllFinite(std::span<const double> v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
 
-// The stream names of the band classes, in the order of MakeBand.
-constexpr const char* kBandClasses[] = {"TBandPars",    "TGaussBand",  "TLogGaussBand",
-                                        "TFlatTopBand", "TMultiGBand", "TGaussMixture"};
+// The stream names of the band classes, in the order of MakeBand; from kFirstDnaClass on they
+// need a version-3 list.
+constexpr const char* kBandClasses[] = {"TBandPars",      "TGaussBand",  "TLogGaussBand",
+                                        "TFlatTopBand",   "TMultiGBand", "TGaussMixture",
+                                        "TCellCycleBand", "TDebrisBand", "TAggregateBand"};
+constexpr int kBandClassCount = 9;
 
 std::unique_ptr<TBandPars> MakeBand(int kind) {
   switch (kind) {
@@ -41,8 +45,14 @@ std::unique_ptr<TBandPars> MakeBand(int kind) {
       return std::make_unique<TFlatTopBand>();
     case 4:
       return std::make_unique<TMultiGBand>();
-    default:
+    case 5:
       return std::make_unique<TGaussMixture>();
+    case 6:
+      return std::make_unique<TCellCycleBand>();
+    case 7:
+      return std::make_unique<TDebrisBand>();
+    default:
+      return std::make_unique<TAggregateBand>();
   }
 }
 
@@ -51,7 +61,7 @@ std::unique_ptr<TBandPars> MakeBand(int kind) {
 std::unique_ptr<TBandPars> CreateBand(TByteReader& r, bool nested) {
   const std::string name = r.ReadString();
   int kind = -1;
-  for (int k = 0; k < 6; ++k)
+  for (int k = 0; k < kBandClassCount; ++k)
     if (SameText(name, kBandClasses[k])) kind = k;
   if (kind < 0) {
     ReportError("Unknown Class: " + name);
@@ -74,9 +84,19 @@ std::unique_ptr<TBandPars> TBandPars::CreateFromStream(TByteReader& r) { return 
 
 // ---- TBandList --------------------------------------------------------------------------------
 
-TBandList::TBandList() : Base(1) { Base.SetEnabled(false); }
+TBandList::TBandList() : Base(1) {
+  Base.SetEnabled(false);
+  Debris.SetEnabled(false);
+  Aggregates.SetEnabled(false);
+}
 
-TBandList::TBandList(const TBandList& other) : Base(other.Base) {
+TBandList::TBandList(const TBandList& other)
+    : Base(other.Base),
+      Debris(other.Debris),
+      Aggregates(other.Aggregates),
+      MinimizerKind(other.MinimizerKind),
+      PoissonWeights(other.PoissonWeights),
+      KeepSingular(other.KeepSingular) {
   for (const auto& b : other.fItems) fItems.push_back(b->Clone());
 }
 
@@ -84,6 +104,11 @@ TBandList& TBandList::operator=(const TBandList& other) {
   if (this != &other) {
     TBandList copy(other);
     Base = std::move(copy.Base);
+    Debris = std::move(copy.Debris);
+    Aggregates = std::move(copy.Aggregates);
+    MinimizerKind = copy.MinimizerKind;
+    PoissonWeights = copy.PoissonWeights;
+    KeepSingular = copy.KeepSingular;
     fItems = std::move(copy.fItems);
   }
   return *this;
@@ -115,6 +140,7 @@ double TBandList::Left() const {
   if (fItems.empty()) return 0;
   double v = fItems[0]->Band.Left;
   for (const auto& b : fItems) v = std::min<double>(v, b->Band.Left);
+  if (Debris.GetEnabled()) v = std::min<double>(v, Debris.Band.Left);
   return v;
 }
 
@@ -147,16 +173,36 @@ bool TBandList::Fit(std::span<const double> X, std::span<const double> Y) {
   TFunctionList list;
   for (const auto& b : fItems)
     if (b->GetEnabled()) list.Add(b.get());
+  for (TBandPars* bg : {static_cast<TBandPars*>(&Debris), static_cast<TBandPars*>(&Aggregates)}) {
+    if (!bg->GetEnabled()) continue;
+    if (!bg->Fit(cx, cy)) return false;
+    list.Add(bg);
+  }
+  fMinimi.Kind = MinimizerKind;
+  fMinimi.KeepSingular = KeepSingular;
+  // A Poisson-weighted fit's objective is a chi-square: it ends once a step changes it by less
+  // than 1e-3, a few hundredths of a standard error in every parameter (the default polishes on to
+  // about ten digits).
+  fMinimi.Tol = kGeneralFitTol;
+  fMinimi.ObjectiveTol = PoissonWeights ? 1e-3 : 0;
+  fMinimi.Weights.clear();
   bool ok;
   if (Base.GetEnabled()) {
     Base.SetOrder(GetBaseLineOrder());
     Base.ZeroPars();
   }
+  auto weigh = [this](std::span<const double> y) {
+    if (!PoissonWeights) return;
+    fMinimi.Weights.resize(y.size());
+    for (size_t i = 0; i < y.size(); ++i) fMinimi.Weights[i] = 1 / std::max(y[i], 1.0);
+  };
   if (Base.GetEnabled() && Base.GetParCount() > 0) {
     if (!AllFinite(X) || !AllFinite(Y)) return false;
     list.Add(&Base);
+    weigh(Y);
     ok = fMinimi.Minimize(X, Y, list);
   } else {
+    weigh(cy);
     ok = fMinimi.Minimize(cx, cy, list);
   }
   fMinimi.flist = nullptr;  // the function list ends here
@@ -168,6 +214,8 @@ double TBandList::Eval(double x) const {
   for (const auto& b : fItems)
     if (b->GetEnabled()) s += b->Eval(x);
   if (Base.GetEnabled()) s += Base.Eval(x);
+  if (Debris.GetEnabled()) s += Debris.Eval(x);
+  if (Aggregates.GetEnabled()) s += Aggregates.Eval(x);
   return s;
 }
 
@@ -220,10 +268,19 @@ double TBandList::MeanCweighed() const {
 }
 
 void TBandList::SaveToStream(TByteWriter& w) const {
-  w.WriteInt32(2);
+  // A reader of version 2 knows none of the DNA kinds: a list that holds one says so.
+  bool dna = Debris.GetEnabled() || Aggregates.GetEnabled();
+  for (const auto& b : fItems)
+    for (int k = 6; k < kBandClassCount && !dna; ++k) dna = SameText(b->ClassName(), kBandClasses[k]);
+  w.WriteInt32(dna ? 3 : 2);
   Base.TEvalFunction::SaveToStream(w);
   w.WriteInt32(Count());
   for (const auto& b : fItems) b->SaveToStream(w);
+  if (!dna) return;
+  const bool debris = Debris.GetEnabled(), aggregates = Aggregates.GetEnabled();
+  w.WriteInt32(int32_t(debris) + int32_t(aggregates));
+  if (debris) Debris.SaveToStream(w);
+  if (aggregates) Aggregates.SaveToStream(w);
 }
 
 void TBandList::LoadFromStream(TByteReader& r) { Load(r, false); }
@@ -257,7 +314,7 @@ void TBandList::Load(TByteReader& r, bool nested) {
       base.SetOrder(static_cast<int>(gl.Base.size()) - 1);
       base.pars = gl.Base;
     }
-  } else if (version == 2) {
+  } else if (version == 2 || (version == 3 && !nested)) {
     base.TEvalFunction::LoadFromStream(r);
     const int32_t count = r.ReadCount(kMinBandRecord);
     for (int32_t i = 0; i < count; ++i)
@@ -265,7 +322,27 @@ void TBandList::Load(TByteReader& r, bool nested) {
   } else {
     throw EStreamReadError();
   }
+  TDebrisBand debris;
+  TAggregateBand aggregates;
+  debris.SetEnabled(false);
+  aggregates.SetEnabled(false);
+  if (version == 3) {
+    const int32_t count = r.ReadCount(kMinBandRecord);
+    if (count > 2) throw EStreamReadError();
+    for (int32_t i = 0; i < count; ++i) {
+      std::unique_ptr<TBandPars> b = CreateBand(r, false);
+      if (auto* d = dynamic_cast<TDebrisBand*>(b.get()); d && !debris.GetEnabled())
+        debris = *d;
+      else if (auto* a = dynamic_cast<TAggregateBand*>(b.get()); a && !aggregates.GetEnabled())
+        aggregates = *a;
+      else
+        throw EStreamReadError();
+      if (!b->TEvalFunction::GetEnabled()) throw EStreamReadError();
+    }
+  }
   Base = std::move(base);
+  Debris = std::move(debris);
+  Aggregates = std::move(aggregates);
   fItems = std::move(items);
 }
 

@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fitting/band_models.h"
+#include "fitting/dna_bands.h"
 #include "fitting/minimi.h"
 
 namespace quorix {
@@ -44,21 +46,24 @@ class TBandList {
   void Add(const TBandList& bl);
   void Delete(int i);
   void Clear() { fItems.clear(); }
+  // Hands out every band and leaves the list without bands.
+  std::vector<std::unique_ptr<TBandPars>> TakeBands() { return std::exchange(fItems, {}); }
 
-  // Smallest left and largest right end of the bands' intervals (0 without bands).
+  // Smallest left and largest right end of the bands' intervals (0 without bands); an enabled
+  // debris curve moves the left end down to its threshold.
   double Left() const;
   double Right() const;
   // Width of every TGaussBand (and log-normal band): C, or C = s·√2.
   void SetC(double c);
   void SetSigma(double s);
 
-  // Joint fit: start values of every enabled band from the points inside [Left, Right], then one
-  // minimization of the enabled bands, with the base line (order GetBaseLineOrder(), coefficients
-  // from 0) over all of (X, Y) when Base is enabled, else over those points only. False when a
-  // band has no point, the points are not finite, or the minimizer fails (the parameters then
-  // hold its fallback).
+  // Joint fit: start values of every enabled band (and enabled background curve) from the points
+  // inside [Left, Right], then one minimization of them, with the base line (order
+  // GetBaseLineOrder(), coefficients from 0) over all of (X, Y) when Base is enabled, else over
+  // those points only. False when a band has no point, the points are not finite, or the
+  // minimizer fails (the parameters then hold its fallback).
   bool Fit(std::span<const double> X, std::span<const double> Y);
-  // Σ of the enabled bands plus the base line when it is enabled.
+  // Σ of the enabled bands plus the base line and the background curves when they are enabled.
   double Eval(double x) const;
   std::vector<double> Eval(std::span<const double> X) const;
   // Σ of every band's Area; each band's Area over X; area of band n in percent (one decimal,
@@ -70,9 +75,11 @@ class TBandList {
   double MeanC() const;
   double MeanCweighed() const;
 
-  // int32 version 2; the base line's TEvalFunction part; int32 count; the band records. Reading
-  // also takes a version-1 stream (a peak list), whose peaks become TGaussBands. The list is
-  // replaced only when the whole record reads; a garbled one throws EStreamReadError.
+  // int32 version 2; the base line's TEvalFunction part; int32 count; the band records. A list
+  // with a band of the DNA kinds or an enabled background curve is written as version 3: the same,
+  // then int32 count and the records of the enabled background curves. Reading also takes a
+  // version-1 stream (a peak list), whose peaks become TGaussBands. The list is replaced only when
+  // the whole record reads; a garbled one throws EStreamReadError.
   void SaveToStream(TByteWriter& w) const;
   void LoadFromStream(TByteReader& r);
 
@@ -82,6 +89,17 @@ class TBandList {
   TMinimi& Minimi() { return fMinimi; }
 
   TBaseLine Base;  // order 1, disabled until the caller enables it
+  // Background under the bands of a DNA histogram, fitted with them when enabled (both disabled
+  // until the caller enables them); not bands of their own, so band indexes stay those of the
+  // band gates.
+  TDebrisBand Debris;
+  TAggregateBand Aggregates;
+  // How Fit minimizes (not stored): the minimizer kind (−1: the process-wide choice) and whether
+  // each point is weighted by the inverse of its count (Poisson counts; at least 1).
+  int32_t MinimizerKind = -1;
+  bool PoissonWeights = false;
+  // Whether a fit whose end leaves some parameters undetermined keeps its result (TMinimi).
+  bool KeepSingular = false;
 
  private:
   friend class TGaussMixture;

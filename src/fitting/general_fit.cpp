@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include "fitting/eval_function.h"
+
 namespace quorix {
 
 namespace {
@@ -136,8 +138,18 @@ double LineMin(const std::function<double(std::span<const double>)>& F, std::vec
 class TFit {
  public:
   TFit(const TObjectiveFunc& obj, const TGradientFunc& grad, const THessGradFunc& hess,
-       std::span<const double> X, std::span<const double> Y, int first, int last, TBox box, size_t np)
-      : fObj(obj), fGrad(grad), fHess(hess), fX(X), fY(Y), fFirst(first), fLast(last), fBox(box), fNp(np) {
+       const TResidualFunc& res, std::span<const double> X, std::span<const double> Y, int first, int last,
+       TBox box, size_t np)
+      : fObj(obj),
+        fGrad(grad),
+        fHess(hess),
+        fRes(res),
+        fX(X),
+        fY(Y),
+        fFirst(first),
+        fLast(last),
+        fBox(box),
+        fNp(np) {
     fT1.resize(np);
     fT2.resize(np);
     fG1.resize(np);
@@ -146,6 +158,17 @@ class TFit {
   }
 
   double F(std::span<const double> p) { return Finite(fObj(fX, fY, fFirst, fLast, p)); }
+
+  bool HasResiduals() const { return static_cast<bool>(fRes); }
+  // The residuals at p (and their model derivatives with J); the result is their sum of squares
+  // (infinite when it is not finite).
+  double R(std::span<const double> p, std::vector<double>& r, TMatrix* J) {
+    r.resize(static_cast<size_t>(std::max(Points(), 0)));
+    fRes(fX, fY, fFirst, fLast, p, r, J);
+    double s = 0;
+    for (double v : r) s += v * v;
+    return Finite(s);
+  }
 
   void G(std::span<const double> p, std::span<double> g) {
     if (fGrad) {
@@ -240,6 +263,7 @@ class TFit {
   const TObjectiveFunc& fObj;
   const TGradientFunc& fGrad;
   const THessGradFunc& fHess;
+  const TResidualFunc& fRes;
   std::span<const double> fX, fY;
   int fFirst, fLast;
   TBox fBox;
@@ -255,10 +279,13 @@ bool Changed(std::span<const double> from, std::span<const double> to, double to
   return false;
 }
 
-// Levenberg-Marquardt with a line minimisation along each damped Newton step.
-int Marquardt(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatrix& cov, int& iters) {
+// Levenberg-Marquardt with a line minimisation along each damped Newton step (the objective-only
+// form). A step the line search had to cut short raises the damping instead of lowering it, and a
+// fit ends only once its parameters settle and its objective stops falling.
+int MarquardtLineSearch(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatrix& cov,
+                        int& iters) {
   const int np = static_cast<int>(fit.Np());
-  std::vector<double> g(np), step(np), trial(np);
+  std::vector<double> g(np), step(np), trial(np), dir(np);
   TMatrix H, A;
   double lambda = 0.01;
   double f = fit.F(P);
@@ -277,18 +304,215 @@ int Marquardt(TFit& fit, int maxIter, double tol, std::vector<double>& P, TMatri
         for (int l = 0; l < np; ++l) s -= A(k, l) * g[l];
         step[k] = s;
       }
+      dir = step;
       trial = P;
       fnew = fit.LinMin(trial, step, f);
       if (fnew < f + 1e-10 * f) break;
       lambda *= 10;
       if (lambda > 1000) return kOptBigLambda;
     }
-    lambda /= 10;
+    // How far along the damped step the line search went (step is the one taken).
+    double along = 0, len = 0;
+    for (int k = 0; k < np; ++k) {
+      along += step[k] * dir[k];
+      len += dir[k] * dir[k];
+    }
+    const double t = len > 0 ? along / len : 1;
+    if (t < 0.25)
+      lambda *= 10;
+    else if (t > 0.75)
+      lambda /= 10;
+    lambda = std::max(lambda, 1e-12);
     const bool changed = Changed(P, trial, tol);
+    const bool improved = f - fnew > 1e-15 * f;
+    const bool settled = !changed && (!improved || !Changed(P, trial, 1e-4 * tol));
     P = trial;
     f = fnew;
-    if (!changed) return fit.InverseHessian(P, cov) ? kOptOk : kOptSingular;
+    if (settled) return fit.InverseHessian(P, cov) ? kOptOk : kOptSingular;
   }
+}
+
+// Levenberg-Marquardt on the residuals with geodesic acceleration (Transtrum and Sethna): the
+// damped Gauss-Newton velocity v plus half the acceleration a that bends the step along the
+// curvature of the model, accepted when the objective falls and |a| stays below 3/4 of |v|. The
+// damping is scaled by the largest curvature met per parameter (Moré), so the steps do not depend
+// on the units of the parameters.
+int MarquardtGeodesic(TFit& fit, int maxIter, double tol, double objectiveTol, std::vector<double>& P,
+                      TMatrix& cov, int& iters) {
+  constexpr double kStartLambda = 1, kMaxLambda = 1e16, kAccelLimit = 0.75, kProbe = 0.1;
+  const int np = static_cast<int>(fit.Np());
+  const int n = fit.Points();
+  std::vector<double> r, rh, rt, g(np), v(np), a(np), trial(np), probe(np), D(np, 0.0), rpp(n), jv(n), jr(np);
+  std::vector<char> held(np, 0);
+  TMatrix J, JtJ(np, np), A;
+  double lambda = kStartLambda, nu = 2;
+  double f = fit.R(P, r, &J);
+  // Band derivatives vanish away from their band: every product runs over the points where
+  // its rows can be non-zero.
+  std::vector<int> rowLo(np), rowHi(np);
+  auto rowRanges = [&] {
+    for (int k = 0; k < np; ++k) {
+      const double* jk = J.Row(k);
+      int lo = 0, hi = n - 1;
+      while (lo < n && jk[lo] == 0) ++lo;
+      while (hi >= lo && jk[hi] == 0) --hi;
+      rowLo[k] = lo;
+      rowHi[k] = hi;
+    }
+  };
+  auto dot = [](const double* a, const double* b, int lo, int hi) {
+    double s0 = 0, s1 = 0;
+    int i = lo;
+    for (; i + 1 <= hi; i += 2) {
+      s0 += a[i] * b[i];
+      s1 += a[i + 1] * b[i + 1];
+    }
+    if (i <= hi) s0 += a[i] * b[i];
+    return s0 + s1;
+  };
+  auto normal = [&] {
+    rowRanges();
+    for (int k = 0; k < np; ++k) {
+      const double* jk = J.Row(k);
+      g[k] = dot(jk, r.data(), rowLo[k], rowHi[k]);
+      for (int l = k; l < np; ++l)
+        JtJ(k, l) = JtJ(l, k) = dot(jk, J.Row(l), std::max(rowLo[k], rowLo[l]), std::min(rowHi[k], rowHi[l]));
+    }
+  };
+  // The covariance at the end: the inverse of the Gauss-Newton Hessian 2·JᵀJ of the objective.
+  auto finish = [&] {
+    normal();
+    cov = JtJ;
+    for (double& c : cov.Data()) c *= 2;
+    double det;
+    return GaussJordan(cov, det, fit.Perm()) ? kOptOk : kOptSingular;
+  };
+  // The acceleration costs one more evaluation per step; a fit whose steps the linear model
+  // predicts well goes without it until a step disappoints.
+  bool accelerate = true;
+  for (int iter = 1;; ++iter) {
+    if (iter > maxIter) return kOptNonConv;
+    iters = iter;
+    normal();
+    for (int k = 0; k < np; ++k) {
+      D[k] = std::max(D[k], JtJ(k, k));
+      // A parameter the residuals do not depend on still gets damping, so the step can be solved
+      // for the others; it does not move (its gradient is 0).
+      if (!(D[k] > 0)) D[k] = 1;
+    }
+    // A parameter on a bound that the descent would push further out stays there for this
+    // iteration: the step is solved over the others (a clamped step would no longer be the step
+    // the damping was chosen for, and the fit would creep).
+    const TBox& box = fit.Box();
+    for (int k = 0; k < np; ++k)
+      held[k] = !box.lo.empty() && ((P[k] <= box.lo[k] && g[k] <= 0) || (P[k] >= box.hi[k] && g[k] >= 0));
+    for (int k = 0; k < np; ++k)
+      if (held[k]) g[k] = 0;
+    double fnew = f;
+    for (;;) {
+      A = JtJ;
+      for (int k = 0; k < np; ++k) A(k, k) += lambda * D[k];
+      for (int k = 0; k < np; ++k)
+        if (held[k]) {
+          for (int l = 0; l < np; ++l) A(k, l) = A(l, k) = 0;
+          A(k, k) = 1;
+        }
+      double det;
+      if (!GaussJordan(A, det, fit.Perm())) return kOptSingular;
+      double vv = 0;
+      for (int k = 0; k < np; ++k) {
+        double s = 0;
+        for (int l = 0; l < np; ++l) s += A(k, l) * g[l];
+        v[k] = s;
+        vv += D[k] * s * s;
+        trial[k] = P[k] + s;
+      }
+      // At the minimum no step lowers the objective: a proposed step that no longer moves the
+      // parameters ends the fit (it would otherwise only raise the damping without end).
+      if (f > 0 && !Changed(P, trial, 1e-4 * tol)) return finish();
+      if (!accelerate) {
+        fit.Clamp(trial);
+        fnew = fit.R(trial, rt, nullptr);
+        if (fnew < f) break;
+        accelerate = true;
+        lambda *= nu;
+        nu *= 2;
+        if (lambda > kMaxLambda) return kOptBigLambda;
+        continue;
+      }
+      // Second directional derivative of the residuals along v, from one probe step.
+      for (int k = 0; k < np; ++k) probe[k] = P[k] + kProbe * v[k];
+      fit.Clamp(probe);
+      fit.R(probe, rh, nullptr);
+      std::fill(jv.begin(), jv.end(), 0.0);
+      for (int k = 0; k < np; ++k) {
+        const double* jk = J.Row(k);
+        const double vk = v[k];
+        for (int i = rowLo[k]; i <= rowHi[k]; ++i) jv[i] += jk[i] * vk;
+      }
+      for (int i = 0; i < n; ++i) rpp[i] = (2 / kProbe) * ((rh[i] - r[i]) / kProbe + jv[i]);
+      for (int l = 0; l < np; ++l) jr[l] = dot(J.Row(l), rpp.data(), rowLo[l], rowHi[l]);
+      double aa = 0;
+      for (int k = 0; k < np; ++k) {
+        double s = 0;
+        for (int l = 0; l < np; ++l) s += A(k, l) * jr[l];
+        a[k] = held[k] ? 0.0 : -0.5 * s;
+      }
+      for (int k = 0; k < np; ++k) aa += D[k] * a[k] * a[k];
+      const bool bent = std::isfinite(aa) && 2 * std::sqrt(aa) <= kAccelLimit * std::sqrt(vv);
+      if (bent || vv == 0) {
+        for (int k = 0; k < np; ++k) trial[k] = P[k] + v[k] + (bent ? a[k] : 0.0);
+        fit.Clamp(trial);
+        fnew = fit.R(trial, rt, nullptr);
+        if (fnew < f) break;
+      }
+      lambda *= nu;
+      nu *= 2;
+      if (lambda > kMaxLambda) return kOptBigLambda;
+    }
+    // Less damping the better the linear model predicted the decrease (Nielsen).
+    double predicted = 0;
+    for (int k = 0; k < np; ++k) predicted += v[k] * (g[k] + lambda * D[k] * v[k]);
+    const double gain = predicted > 0 ? (f - fnew) / predicted : 0;
+    const double t = 2 * gain - 1;
+    lambda = std::max(lambda * std::max(1.0 / 3, 1 - t * t * t), 1e-15);
+    nu = 2;
+    accelerate = gain < 0.75;
+    const bool changed = Changed(P, trial, tol);
+    const bool improved = f - fnew > 1e-15 * f;
+    const bool settled = (!changed && (!improved || !Changed(P, trial, 1e-4 * tol))) ||
+                         (objectiveTol > 0 && predicted < objectiveTol && f - fnew < objectiveTol);
+    P = trial;
+    f = fit.R(P, r, &J);
+    if (settled) return finish();
+  }
+}
+
+int Marquardt(TFit& fit, int maxIter, double tol, double objectiveTol, std::vector<double>& P, TMatrix& cov,
+              int& iters) {
+  if (!fit.HasResiduals()) return MarquardtLineSearch(fit, maxIter, tol, P, cov, iters);
+  const std::vector<double> start = P;
+  int code = MarquardtGeodesic(fit, maxIter, tol, objectiveTol, P, cov, iters);
+  // Starting values of unbounded parameters may be off by orders of magnitude: a fit that does not
+  // converge from the start tries the start scaled by decades.
+  const TBox& box = fit.Box();
+  bool unbounded = !box.lo.empty();
+  for (size_t k = 0; unbounded && k < start.size(); ++k)
+    unbounded = box.lo[k] <= -kMaxSingle && box.hi[k] >= kMaxSingle;
+  if (code != kOptNonConv || !unbounded) return code;
+  const std::vector<double> stuck = P;
+  for (double scale : {0.1, 0.01, 10.0}) {
+    P = start;
+    for (double& p : P) p *= scale;
+    int more = 0;
+    if (MarquardtGeodesic(fit, maxIter, tol, objectiveTol, P, cov, more) == kOptOk) {
+      iters += more;
+      return kOptOk;
+    }
+    iters += more;
+  }
+  P = stuck;
+  return code;
 }
 
 // Nelder-Mead simplex.
@@ -602,7 +826,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
                    std::span<const double> X, std::span<const double> Y, int first, int last, int MaxIter,
                    double Tol, std::vector<double>& P, std::span<const double> Lower,
                    std::span<const double> Upper, TMatrix& Covariance, const THessGradFunc& HessGrad,
-                   int* Iterations) {
+                   int* Iterations, const TResidualFunc& Residuals, double ObjectiveTol) {
   const size_t np = P.size();
   int iters = 0;
   if (Iterations) *Iterations = 0;
@@ -664,7 +888,23 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
       };
   }
 
-  TFit fit(obj, grad, hess, X, Y, first, last, TBox{lo, hi}, na);
+  TResidualFunc res = Residuals;
+  if (reduced && Residuals)
+    res = [&](std::span<const double> x, std::span<const double> y, int f, int l, std::span<const double> r,
+              std::span<double> R, TMatrix* J) {
+      expand(r);
+      if (!J) {
+        Residuals(x, y, f, l, full, R, nullptr);
+        return;
+      }
+      Residuals(x, y, f, l, full, R, &hFull);
+      J->Resize(static_cast<int>(na), hFull.Cols());
+      for (size_t a = 0; a < na; ++a) {
+        const double* src = hFull.Row(static_cast<int>(act[a]));
+        std::copy(src, src + hFull.Cols(), J->Row(static_cast<int>(a)));
+      }
+    };
+  TFit fit(obj, grad, hess, res, X, Y, first, last, TBox{lo, hi}, na);
   // Nothing to fit on is not a fit: a start without a finite objective fails at once.
   if (!std::isfinite(fit.F(p))) return kOptNonConv;
   TMatrix cov;
@@ -672,7 +912,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
   if (na > 0) {
     switch (method) {
       case gfMarquardt:
-        code = Marquardt(fit, MaxIter, Tol, p, cov, iters);
+        code = Marquardt(fit, MaxIter, Tol, ObjectiveTol, p, cov, iters);
         break;
       case gfSimplex:
         code = Simplex(fit, MaxIter, Tol, p, cov, iters);

@@ -43,12 +43,25 @@ using TGradientFunc = std::function<void(std::span<const double> X, std::span<co
 using THessGradFunc =
     std::function<void(std::span<const double> X, std::span<const double> Y, int first, int last,
                        std::span<const double> P, std::span<double> G, TMatrix& H)>;
+// The residuals whose squares the objective sums, r_i = √w_i·(y_i − f_i) for the points first..last
+// (R sized to their number), and, when J is given, the derivatives of the model part √w_i·f_i
+// (rows = parameters, columns = points).
+using TResidualFunc =
+    std::function<void(std::span<const double> X, std::span<const double> Y, int first, int last,
+                       std::span<const double> P, std::span<double> R, TMatrix* J)>;
 
 // Minimises Objective over P inside [Lower, Upper] with the process-wide method. Gradient and
 // HessGrad may be empty: they are then formed by central differences (of the objective and of
 // the gradient). Returns kOptOk or a negative code; Covariance receives the inverse Hessian
 // (Marquardt, simplex, annealing), the quasi-Newton inverse (BFGS) or the sample covariance
 // (Metropolis-Hastings). On a negative code P holds the last point reached.
+// Marquardt with Residuals takes geodesically accelerated Levenberg-Marquardt steps on the
+// residuals (scaled by the largest curvature met per parameter) instead of line minimisations
+// along damped Newton steps, and polishes until the parameters settle to about ten digits; when
+// such a fit does not converge from a start whose parameters are all unbounded, it starts again
+// from the start scaled by 0.1, 0.01 and 10 and keeps the first that converges. ObjectiveTol > 0
+// also ends such a fit once a step lowered the objective, and was predicted to lower it, by less
+// than that (for weighted fits whose objective is a chi-square: far inside the errors).
 int GeneralFit(const TObjectiveFunc& Objective, const TGradientFunc& Gradient, std::span<const double> X,
                std::span<const double> Y, int first, int last, int MaxIter, double Tol,
                std::vector<double>& P, std::span<const double> Lower, std::span<const double> Upper,
@@ -58,7 +71,7 @@ int GeneralFitWith(int method, const TObjectiveFunc& Objective, const TGradientF
                    std::span<const double> X, std::span<const double> Y, int first, int last, int MaxIter,
                    double Tol, std::vector<double>& P, std::span<const double> Lower,
                    std::span<const double> Upper, TMatrix& Covariance, const THessGradFunc& HessGrad = {},
-                   int* Iterations = nullptr);
+                   int* Iterations = nullptr, const TResidualFunc& Residuals = {}, double ObjectiveTol = 0);
 
 // Line minimisation of F along P + t·Direction (t bracketed from 0 and 1, then Brent's method
 // until the bracket or the parabolic step is within the relative tolerance Tol in t, at most

@@ -1,8 +1,15 @@
 #include "fitting/least_squares.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorix {
+
+TLeastSquares::TLeastSquares(TModelFunc model, std::vector<double> weights)
+    : fModel(std::move(model)), fWeights(std::move(weights)) {
+  fRootWeights.reserve(fWeights.size());
+  for (double w : fWeights) fRootWeights.push_back(std::sqrt(w));
+}
 
 void TLeastSquares::Evaluate(std::span<const double> X, int first, int last, std::span<const double> P,
                              bool derivs) {
@@ -82,6 +89,28 @@ void TLeastSquares::HessGrad(std::span<const double> X, std::span<const double> 
   }
 }
 
+void TLeastSquares::Residuals(std::span<const double> X, std::span<const double> Y, int first, int last,
+                              std::span<const double> P, std::span<double> R, TMatrix* J) {
+  if (last < first) return;
+  const int n = last - first + 1;
+  Evaluate(X, first, last, P, J != nullptr);
+  for (int i = 0; i < n; ++i) {
+    const double r = Y[first + i] - fYt[i];
+    R[i] = fWeights.empty() ? r : fRootWeights[first + i] * r;
+  }
+  if (!J) return;
+  const int np = static_cast<int>(P.size());
+  J->Resize(np, n);
+  for (int k = 0; k < np; ++k) {
+    const double* d = fD.Row(k);
+    double* out = J->Row(k);
+    if (fWeights.empty())
+      std::copy(d, d + n, out);
+    else
+      for (int i = 0; i < n; ++i) out[i] = fRootWeights[first + i] * d[i];
+  }
+}
+
 TObjectiveFunc TLeastSquares::ObjectiveFunc() {
   return [this](std::span<const double> X, std::span<const double> Y, int first, int last,
                 std::span<const double> P) { return Objective(X, Y, first, last, P); };
@@ -90,6 +119,12 @@ TObjectiveFunc TLeastSquares::ObjectiveFunc() {
 TGradientFunc TLeastSquares::GradientFunc() {
   return [this](std::span<const double> X, std::span<const double> Y, int first, int last,
                 std::span<const double> P, std::span<double> G) { Gradient(X, Y, first, last, P, G); };
+}
+
+TResidualFunc TLeastSquares::ResidualFunc() {
+  return [this](std::span<const double> X, std::span<const double> Y, int first, int last,
+                std::span<const double> P, std::span<double> R,
+                TMatrix* J) { Residuals(X, Y, first, last, P, R, J); };
 }
 
 THessGradFunc TLeastSquares::HessGradFunc() {

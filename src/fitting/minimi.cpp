@@ -79,6 +79,7 @@ bool TMinimi::Minimize(std::span<const double> X, std::span<const double> Y, TFu
   pars = funcs.GetPars(amin, amax);
   pr.assign(pars.size(), true);
   LastError.clear();
+  Covariance.Resize(0, 0);
   const TModelFunc model = [this](std::span<const double> x, std::span<const double> p, std::span<double> yt,
                                   TMatrix* dy) { Model(x, p, yt, dy); };
   bool ok;
@@ -87,22 +88,28 @@ bool TMinimi::Minimize(std::span<const double> X, std::span<const double> Y, TFu
     LastCode = kChiSquareFailed;
     LastIterations = 0;
     ok = false;
-  } else if (const int method = MethodOfKind(GetMinimizerKind()); method < 0) {
+  } else if (const int method = MethodOfKind(Kind >= 0 ? Kind : GetMinimizerKind()); method < 0) {
     int iter = 0;
     LastCode = ChiSquareFit(X, Y, pars, amin, amax, pr, model, OnDemo, iter);
     LastIterations = std::max(LastCode, 0);
     ok = LastCode >= 0;
   } else {
-    TLeastSquares ls(model);
-    TMatrix cov;
-    LastCode = GeneralFitWith(method, ls.ObjectiveFunc(), ls.GradientFunc(), X, Y, 0,
-                              static_cast<int>(X.size()) - 1, kGeneralFitMaxIter, kGeneralFitTol, pars, amin,
-                              amax, cov, ls.HessGradFunc(), &LastIterations);
-    LastError = GeneralFitMessage(LastCode);
-    if (!LastError.empty()) ReportError(LastError);
+    TLeastSquares ls(model, Weights.size() == X.size() ? Weights : std::vector<double>{});
+    LastCode =
+        GeneralFitWith(method, ls.ObjectiveFunc(), ls.GradientFunc(), X, Y, 0, static_cast<int>(X.size()) - 1,
+                       kGeneralFitMaxIter, Tol, pars, amin, amax, Covariance, ls.HessGradFunc(),
+                       &LastIterations, ls.ResidualFunc(), ObjectiveTol);
     ok = LastCode == kOptOk;
+    if (!ok && LastCode == kOptSingular && KeepSingular && method == gfMarquardt) {
+      ok = true;
+      Covariance.Resize(0, 0);
+    } else {
+      LastError = GeneralFitMessage(LastCode);
+      if (!LastError.empty()) ReportError(LastError);
+    }
   }
   if (!ok) {
+    Covariance.Resize(0, 0);
     // A failed fit leaves each parameter at the value of its range nearest to 0.
     for (size_t k = 0; k < pars.size(); ++k) {
       double v = 0;

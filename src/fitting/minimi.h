@@ -37,6 +37,20 @@ class TMinimi {
   TFitDemoFunc OnDemo;                   // (iteration, χ², points − 1) after each chi-square iteration
   int LastCode = 0;                      // chi-square iterations or a negative code of the last fit
   int LastIterations = 0;                // iterations of the last fit
+  // The minimizer kind of this object's fits (−1: the process-wide choice), and a weight per point
+  // (empty: 1 each) for the general fitter's least squares.
+  int Kind = -1;
+  std::vector<double> Weights;
+  // The general fitter's tolerance on parameter changes (relative above 1), and its tolerance on
+  // the objective's decrease with residuals (0: none).
+  double Tol = 1e-6;
+  double ObjectiveTol = 0;
+  // The covariance of the flattened parameters from the last fit of the general fitter: the
+  // inverse Hessian of its objective (empty after the chi-square fitter or a failure).
+  TMatrix Covariance;
+  // A fit whose only fault is a singular Hessian at its end (parameters that the data do not
+  // determine) keeps its parameters and counts as done, with an empty covariance.
+  bool KeepSingular = false;
 
   // The model of the joint fit: writes P back into the functions, then fills Yt with the sum of
   // the enabled functions at X and dY (when given) with the derivatives per flattened parameter.

@@ -11,6 +11,7 @@
 #include "fitting/stat_tests.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
+#include "infra/content_hash.h"
 #include "infra/error_list.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
@@ -57,7 +58,41 @@ void TMultiBandGate::FindPeaks(std::string_view prefix) {
   }
 }
 
+bool TMultiBandGate::HasPopulations() const {
+  if (Gates.Count() == 0) return false;
+  for (const auto& g : Gates)
+    if (g->Kind != gkCellCycle) return false;
+  return true;
+}
+
 void TMultiBandGate::AutoGate(int32_t par, std::string_view prefix, bool removeFirst) {
+  // The population model is linear in DNA content: a logarithmic reporter gets the mixture.
+  if (PopulationGating && !IsLogPar(par))
+    AutoGatePopulations(par, prefix);
+  else
+    AutoGateMixture(par, prefix, removeFirst);
+}
+
+void TMultiBandGate::AutoGatePopulations(int32_t par, std::string_view prefix) {
+  if (!GetData() || !MainHisto) return;
+  const Thistogram& h = *MainHisto;
+  const std::vector<TScale>& scales = FRegistrar->GetScales();
+  Clear();
+  size_t first, last;
+  if (!DnaFitRange(h.Yvalue, first, last)) return;
+  const std::vector<TDnaSeed> seeds =
+      PairPopulations(FindDnaPeaks(h.Xvalue, h.Yvalue, first, last, DnaOptions), DnaOptions);
+  const double xmin = h.GetMinXValue(), xmax = h.GetMaxXValue();
+  for (const TDnaSeed& s : seeds) {
+    const double w = 3 * std::max(s.G1.Sigma, h.GetStep() / 2);
+    auto g = std::make_unique<TBandGate>(gkCellCycle);
+    g->SetThreshold(par, std::max(xmin, s.G1.Position - w), std::min(xmax, s.G1.Position + w), scales);
+    Add(std::move(g), prefix);
+  }
+  Apply();
+}
+
+void TMultiBandGate::AutoGateMixture(int32_t par, std::string_view prefix, bool removeFirst) {
   if (!GetData() || !MainHisto) return;
   const Thistogram& h = *MainHisto;
   const std::vector<TScale>& scales = FRegistrar->GetScales();
@@ -100,11 +135,9 @@ void TMultiBandGate::AutoGate(int32_t par, std::string_view prefix, bool removeF
   mix.PreFit(h.Xvalue, h.Yvalue);
   TBandList parts = mix.Split(h.Xvalue);
   if (parts.Count() <= 1) return;
-  if (removeFirst) {
-    const float left = parts[0]->Band.Left;
-    parts.Delete(0);
-    parts[0]->Band.Left = left;
-  }
+  // The first component is the debris below the first peak: removing it leaves the next band where
+  // its peak is, so the debris is never counted into it (nor into a reference read from it).
+  if (removeFirst) parts.Delete(0);
   Clear();
   GaussList = std::make_unique<TBandList>(std::move(parts));
   for (const auto& m : *GaussList) {
@@ -115,12 +148,68 @@ void TMultiBandGate::AutoGate(int32_t par, std::string_view prefix, bool removeF
   Apply();
 }
 
+std::vector<TDnaSlot> TMultiBandGate::PopulationSlots(const TBandList* plate, int32_t col,
+                                                      int32_t row) const {
+  std::vector<TDnaSlot> slots;
+  for (int32_t i = 0; i < Gates.Count(); ++i) {
+    const TBandGate& g = *Gates[i];
+    TDnaSlot s;
+    s.Left = static_cast<float>(g.GetThreshold1());
+    s.Right = static_cast<float>(g.GetThreshold2());
+    s.Position = (g.GetThreshold1() + g.GetThreshold2()) / 2;
+    s.Name = g.Caption;
+    if (plate && i < plate->Count()) {
+      const auto* band = dynamic_cast<const TCellCycleBand*>((*plate)[i]);
+      if (band && band->GetPar(0) > 0 && band->GetPar(1) > 0) {
+        s.Position = band->GetPar(1);
+        s.Like = band;
+      }
+      s.Ban = g.GetBan(row, col);
+      s.Allow = g.GetAllow(row, col);
+    }
+    slots.push_back(s);
+  }
+  return slots;
+}
+
+uint64_t TMultiBandGate::FitInputs(const Thistogram& h) const {
+  TContentHash k;
+  k.Add(std::span<const double>(h.Xvalue)).Add(std::span<const double>(h.Yvalue)).Add(fParIndex);
+  for (const auto& g : Gates) {
+    k.Add(int32_t(g->Kind)).Add(g->GetThreshold1()).Add(g->GetThreshold2()).Add(std::string_view(g->Caption));
+    for (const auto& [r, c] : g->Bans) k.Add(r).Add(c);
+    k.Add(int32_t(-1));
+    for (const auto& [r, c] : g->Allows) k.Add(r).Add(c);
+    k.Add(int32_t(-2));
+  }
+  k.Add(GetUseBaseLine()).Add(int32_t(GetBaseLineOrder())).Add(int32_t(GetMinimizerKind()));
+  const TDnaOptions& o = DnaOptions;
+  k.Add(int32_t(o.Debris)).Add(o.Aggregates).Add(o.MinimizerKind).Add(o.MaxPeakCV).Add(o.MinPeakZ);
+  k.Add(o.MinPeakEvents).Add(o.MaxG2Share).Add(o.MinG2Ratio).Add(o.MaxG2Ratio).Add(o.Grain);
+  return k.Value();
+}
+
 void TMultiBandGate::Decompose(const Thistogram& histo) {
   if (!GetData() || Gates.Count() == 0) return;
-  GaussList = std::make_unique<TBandList>();
   for (int32_t i = Gates.Count() - 1; i >= 0; --i)
     if (Gates[i]->Width() <= 1e-12) Gates.Delete(i);
   if (fItemindex >= Gates.Count()) fItemindex = -1;
+  // The same histogram under the same band gates and settings: the fit there is already made.
+  const uint64_t key = Gates.Count() > 0 ? FitInputs(histo) : 0;
+  if (GaussList && GaussList->Count() == Gates.Count() && key != 0 && key == fPlateFitKey) return;
+  fPlateFitKey = 0;
+  GaussList = std::make_unique<TBandList>();
+  if (HasPopulations()) {
+    TDnaFit fit;
+    *GaussList = FitDnaSlots(histo.Xvalue, histo.Yvalue, PopulationSlots(nullptr, 0, 0), DnaOptions, &fit);
+    for (const auto& m : *GaussList) {
+      histo.IntervalStats(m->Band.Left, m->Band.Right, m->Count, m->Average, m->Variance);
+      m->PValue = BandProbability(histo, *m);
+    }
+    if (!fit.Ok && GaussList->Count() > 0 && fit.Parameters > 0) LogLine(kErrorFittingTotal);
+    fPlateFitKey = key;
+    return;
+  }
 
   for (const auto& g : Gates) {
     std::unique_ptr<TBandPars> m = g->NewModel();
@@ -149,14 +238,58 @@ void TMultiBandGate::Decompose(const Thistogram& histo) {
   for (const auto& m : *GaussList) m->PValue = BandProbability(histo, *m);
   GaussList->Base.SetEnabled(GetUseBaseLine());
   if (!GaussList->Fit(histo.Xvalue, histo.Yvalue)) LogLine(kErrorFittingTotal);
+  fPlateFitKey = key;
 }
 
 void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
   TWell* w = PlateWell(col, row);
   if (!w) return;
+  const bool fitted = GaussList && GaussList->Count() > 0 && HasHisto(col, row);
+  // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
+  const std::vector<double>* binsOf =
+      fitted ? (MainHisto && MainHisto->Xvalue.size() == w->GetHisto()->Yvalue.size() ? &MainHisto->Xvalue
+                                                                                     : &w->GetHisto()->Xvalue)
+             : nullptr;
+  uint64_t key = 0;
+  if (fitted && fPlateFitKey != 0) {
+    key = TContentHash()
+              .Add(fPlateFitKey)
+              .Add(ignorance)
+              .Add(std::span<const double>(*binsOf))
+              .Add(std::span<const double>(w->GetHisto()->Yvalue))
+              .Add(col)
+              .Add(row)
+              .Value();
+    if (key == w->FitKey) return;  // fitted from these inputs already
+  }
+  w->FitKey = 0;
   w->Gauss.Clear();
-  if (!GaussList || GaussList->Count() == 0 || !HasHisto(col, row)) return;
+  w->FitRcs = 0;
+  if (!fitted) return;
+  struct TKeep {
+    TWell* w;
+    uint64_t key;
+    ~TKeep() { w->FitKey = key; }
+  } keep{w, key};
   const Thistogram& h = *w->GetHisto();
+  const std::vector<double>& bins = *binsOf;
+  if (HasPopulations()) {
+    // Each well finds its own populations, started from the plate's; the significance test of the
+    // peak finder stands in for the noise level.
+    TDnaFit fit;
+    w->Gauss = FitDnaSlots(bins, h.Yvalue, PopulationSlots(GaussList.get(), col, row), DnaOptions, &fit);
+    for (int32_t i = 0; i < w->Gauss.Count(); ++i) {
+      TBandPars& m = *w->Gauss[i];
+      if (i < GaussList->Count()) m.B0 = (*GaussList)[i]->GetPosition();
+      h.IntervalStats(m.Band.Left, m.Band.Right, m.Count, m.Average, m.Variance);
+      m.PValue = BandProbability(h, m);
+    }
+    if (!fit.Ok && fit.Parameters > 0)
+      LogLine("Error Fitting Col:" + std::to_string(col) + " Row:" + std::to_string(row));
+    w->FitRcs = fit.Rcs;
+    w->Add(w->Gauss.Eval(h.Xvalue));
+    return;
+  }
   TBandList& list = w->Gauss;
   list.Add(*GaussList);
   list.Base.ZeroPars();
@@ -184,11 +317,8 @@ void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
   for (const auto& m : list)
     if (IsNormalShape(*m) && m->ParFixes.size() > 2) m->ParFixes[2] = true;
   list.Base.SetEnabled(GetUseBaseLine());
-  // The wells share the plate's binning; a well binned otherwise is fitted on its own bins.
-  const std::vector<double>& X =
-      MainHisto && MainHisto->Xvalue.size() == h.Yvalue.size() ? MainHisto->Xvalue : h.Xvalue;
   // A well whose every band is empty or banned has nothing to fit: no failure to report.
-  if (anyEnabled && !list.Fit(X, h.Yvalue))
+  if (anyEnabled && !list.Fit(bins, h.Yvalue))
     LogLine("Error Fitting Col:" + std::to_string(col) + " Row:" + std::to_string(row));
   for (const auto& m : list)
     if (IsNormalShape(*m) && m->ParFixes.size() > 2) m->ParFixes[2] = false;
@@ -227,6 +357,7 @@ void TMultiBandGate::DecomposeAll(double ignorance) {
         if (TWell* w = plate->Well(r, c)) {
           w->YValues.clear();
           w->Gauss.Clear();
+          w->FitKey = 0;
         }
   }
   plate->Repaint();
@@ -245,12 +376,25 @@ void TMultiBandGate::ApplyRanges(TNWellPlate& plate) {
       TWell* w = plate.Well(r, c);
       if (!w) continue;
       w->PloidyNumber = 0;
-      for (const auto& m : w->Gauss)
-        if (m->GetEnabled()) {
-          w->PloidyNumber = RoundToInt32(GetPloidyNumber(m->GetPosition()));
-          break;
-        }
+      const int32_t b = LevelBand(*w);
+      if (b >= 0) w->PloidyNumber = RoundToInt32(GetPloidyNumber(w->Gauss[b]->GetPosition()));
     }
+}
+
+int32_t TMultiBandGate::LevelBand(const TWell& w) const {
+  if (HasPopulations()) {
+    // Populations that no band gate took follow the bands: the lowest is found by position.
+    int32_t low = -1;
+    for (int32_t i = 0; i < w.Gauss.Count(); ++i) {
+      const TBandPars* m = w.Gauss[i];
+      if (!m->GetEnabled() || i == StandardPeak || !(m->GetPar(0) > 0)) continue;
+      if (low < 0 || m->GetPosition() < w.Gauss[low]->GetPosition()) low = i;
+    }
+    return low;
+  }
+  for (int32_t i = 0; i < w.Gauss.Count(); ++i)
+    if (w.Gauss[i]->GetEnabled()) return i;
+  return -1;
 }
 
 double TMultiBandGate::Lin(double v) const {
@@ -261,7 +405,9 @@ double TMultiBandGate::Lin(double v) const {
 double TMultiBandGate::GetPloidyNumber(double v) const {
   if (!GaussList || GaussList->Count() == 0) return 0;
   const bool diploid = DiploidPeak >= 0 && DiploidPeak < GaussList->Count();
-  const double ref = Lin((*GaussList)[diploid ? DiploidPeak : 0]->Average);
+  // The reference is where the diploid band's peak was fitted, not the mean of everything inside
+  // the band (which takes in debris and S-phase nuclei and reads low or high).
+  const double ref = Lin((*GaussList)[diploid ? DiploidPeak : 0]->GetPosition());
   if (ref == 0 || !std::isfinite(ref)) return 0;
   return (diploid ? 2.0 : 1.0) * Lin(v) / ref;
 }
@@ -276,7 +422,7 @@ TPloidyRanges TMultiBandGate::GetPloidyRanges() const {
   const auto n = std::min<size_t>(kPloidyBandCount, static_cast<size_t>(GaussList->Count()));
   for (size_t i = 0; i < n; ++i) {
     const TBandPars& m = *(*GaussList)[static_cast<int32_t>(i)];
-    ranges[i] = {m.Band.Left, m.GetPosition(), m.Band.Right, RoundToInt32(GetPloidyNumber(m.Average))};
+    ranges[i] = {m.Band.Left, m.GetPosition(), m.Band.Right, RoundToInt32(GetPloidyNumber(m.GetPosition()))};
   }
   return ranges;
 }

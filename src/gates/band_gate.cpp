@@ -202,6 +202,8 @@ std::unique_ptr<TBandPars> TBandGate::NewModel() const {
       return std::make_unique<TGaussMixture>();
     case gkLogGauss:
       return std::make_unique<TLogGaussBand>();
+    case gkCellCycle:
+      return std::make_unique<TCellCycleBand>();
     case gkLorentz:
       break;
   }

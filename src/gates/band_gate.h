@@ -26,6 +26,7 @@ enum TBandGateKind : uint8_t {
   gkGaussMixture = 3,
   gkLorentz = 4,
   gkLogGauss = 5,
+  gkCellCycle = 6,  // a population of nuclei: G1, S phase and G2 (TCellCycleBand)
 };
 
 inline constexpr const char* kUnregisteredGate = "Using unregistered gate is not allowed";

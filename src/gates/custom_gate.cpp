@@ -69,8 +69,9 @@ void TCustomGate::FillAcceptance(int32_t size, uint8_t fill) {
 void TCustomGate::SetCATSize(int32_t size) {
   const auto n = static_cast<size_t>(std::max(0, size));
   if (CAT.size() == n) return;
-  SetCAT(TAcceptance(n, 0));
-  MaskedCells = CAT;
+  // Sized in place: no temporary array copied in (every band gate holds two per event).
+  CAT.assign(n, 0);
+  MaskedCells.assign(n, 0);
 }
 
 void TCustomGate::ZeroCAT() {

@@ -20,6 +20,7 @@ std::string CaptionBase(TBandGateKind kind, std::string_view prefix) {
   switch (kind) {
     case gkGauss:
     case gkLogGauss:
+    case gkCellCycle:
       return std::string(prefix);
     case gkMultiGauss:
     case gkGaussMixture:
@@ -71,6 +72,7 @@ int32_t TMultiBandGate::Add(std::unique_ptr<TBandGate> gate, std::string_view pr
 void TMultiBandGate::Clear() {
   Gates.Clear();
   GaussList.reset();
+  fPlateFitKey = 0;
   Apply();
   SetItemIndex(-1);
   ClusterHistos.clear();

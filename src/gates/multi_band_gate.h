@@ -18,6 +18,7 @@
 #include "cluster/histogram_distance.h"
 #include "data/par_descriptor.h"
 #include "fitting/band_list.h"
+#include "fitting/dna_analysis.h"
 #include "gates/band_gate.h"
 #include "gates/stat_gate.h"
 #include "plate/nwell_plate.h"
@@ -77,6 +78,13 @@ class TMultiBandGate : public TStatGate {
   int32_t ClusterAmt = 0;
   std::vector<std::vector<std::unique_ptr<Thistogram>>> ClusterHistos;  // copies, per cluster
   std::vector<std::vector<double>> PcaData;
+  // Band gates of kind gkCellCycle are populations of nuclei, found and fitted with this analysis
+  // (debris, aggregates, minimizer; set by the main window). Automatic gating places such
+  // populations unless PopulationGating is off (then it places the components of a Gaussian
+  // mixture). StandardPeak is the band of the internal standard: a well's level never comes from it.
+  TDnaOptions DnaOptions;
+  bool PopulationGating = true;
+  int32_t StandardPeak = -1;
 
   // Band gates.
   int32_t GetCount() const override { return Gates.Count(); }
@@ -118,11 +126,19 @@ class TMultiBandGate : public TStatGate {
 
   // Peaks and fits.
   void FindPeaks(std::string_view prefix);
+  // Automatic gating: with PopulationGating, one gkCellCycle band gate per population of nuclei
+  // found in the plate histogram (around its G1 peak, ±3 σ); otherwise the mixture's components,
+  // where removeFirst drops the first (the debris) without stretching the next over it.
   void AutoGate(int32_t par, std::string_view prefix, bool removeFirst);
+  // Whether the band gates are populations (all of kind gkCellCycle, at least one).
+  bool HasPopulations() const;
   void Decompose(const Thistogram& histo);
   void DecomposeAll(double ignorance);
   void DecomposeOne(int32_t col, int32_t row, double ignorance);
   void ApplyRanges(TNWellPlate& plate);
+  // The band of a well that its level comes from: the first enabled band; for populations the
+  // lowest one holding events, the internal standard aside. −1 when there is none.
+  int32_t LevelBand(const TWell& w) const;
 
   // Ploidy.
   double Lin(double v) const;  // display -> linear value of ParIndex when it is logarithmic
@@ -172,6 +188,15 @@ class TMultiBandGate : public TStatGate {
   TWell* PlateWell(int32_t col, int32_t row) const;
   bool ValidPar(int32_t par) const;
   bool IsLogPar(int32_t par) const;
+  // A key of everything a fit of this histogram reads (band gates with their bans and allowances,
+  // the fit settings): a plate fit or well fit whose key has not changed is not made again.
+  uint64_t FitInputs(const Thistogram& h) const;
+  uint64_t fPlateFitKey = 0;
+  void AutoGatePopulations(int32_t par, std::string_view prefix);
+  void AutoGateMixture(int32_t par, std::string_view prefix, bool removeFirst);
+  // The slots of a population fit: the band gates' intervals, with the plate fit's positions and
+  // bands when `plate` is given (the well (col, row) then takes its bans and allowances).
+  std::vector<TDnaSlot> PopulationSlots(const TBandList* plate, int32_t col, int32_t row) const;
   // The statistic number n as band b and kind k; false for n < 1.
   bool StatOf(int32_t n, int32_t& b, int32_t& k) const;
   std::string ModelStat(const TBandPars& m, const TBandList& list, int32_t b, int32_t k, const Thistogram* h,

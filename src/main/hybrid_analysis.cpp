@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "fitting/dna_bands.h"
 #include "fitting/probability_functions.h"
 #include "infra/text_utils.h"
 #include "main/ploidy_levels.h"
@@ -138,6 +139,51 @@ double HybridZValue(double P) {
 void PValueChange(double P, THybridState& st) {
   st.HybridMaxDev = HybridZValue(P);
   st.ZLabel = "Z-Value = " + FormatRoundedEven(st.HybridMaxDev, 2);
+}
+
+std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& plate,
+                                   const TLinFunction& lin) {
+  std::vector<TWellRatio> out;
+  if (in.InternalStandardPeak < 0 || in.ExternalStandardPeak < 0) return out;
+  const TRatioResult ratio = Ratio(plate, in.InternalStandardPeak, in.ExternalStandardPeak, lin);
+  std::vector<double> nonzero;
+  for (double r : ratio.Ratios)
+    if (r != 0) nonzero.push_back(r);
+  double control = ratio.ControlMean;
+  if (std::fabs(control) <= 1e-12 && nonzero.size() >= 2) {
+    const TRobustCenter rc = RobustCenter(nonzero, in.PValue);
+    if (rc.Success) control = rc.Center;
+  }
+  const std::optional<double> cval = ParseDouble(TrimView(in.CValue));
+  const std::optional<double> pstd = ParseDouble(TrimView(in.PloidyStd));
+  // The relative error of a band's position, in linear units.
+  auto relative = [&lin](const TBandPars& b) {
+    const auto* cc = dynamic_cast<const TCellCycleBand*>(&b);
+    const double m = b.GetPosition(), se = cc ? cc->PositionSE : 0, at = lin(m);
+    return at != 0 && se > 0 ? (lin(m + se) - lin(m - se)) / 2 / at : 0.0;
+  };
+  for (size_t i = 0; i < ratio.Points.size() && i < ratio.Ratios.size(); ++i) {
+    const TPloidyPoint& p = ratio.Points[i];
+    const double r = ratio.Ratios[i];
+    const TWell* w = plate.Well(p.r, p.c);
+    if (!(r > 0) || !w || p.g1 < 0 || p.g2 < 0 || p.g1 >= w->Gauss.Count() || p.g2 >= w->Gauss.Count())
+      continue;
+    TWellRatio q;
+    q.Row = p.r;
+    q.Col = p.c;
+    q.Ratio = r;
+    const double rel = std::hypot(relative(*w->Gauss[p.g1]), relative(*w->Gauss[p.g2]));
+    constexpr double kZ95 = 1.959963984540054;
+    q.Low = r * (1 - kZ95 * rel);
+    q.High = r * (1 + kZ95 * rel);
+    if (cval && *cval > 0) q.CValue = r * *cval;
+    if (pstd && control != 0 && in.HaploidSet > 0) {
+      int32_t flag = 0;
+      q.Chromosomes = ChromosomeText(RoundHalfEven(r * *pstd / control * in.HaploidSet), in.HaploidSet, flag);
+    }
+    out.push_back(q);
+  }
+  return out;
 }
 
 void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TConTable* legend,

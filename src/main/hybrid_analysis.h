@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,24 @@ void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TCon
                    const TLinFunction& lin, THybridState& st);
 // Recomputes HybridMaxDev and the Z label only.
 void PValueChange(double P, THybridState& st);
+
+// One well's sample over standard ratio with what follows from it.
+struct TWellRatio {
+  int32_t Row = 0, Col = 0;
+  double Ratio = 0;
+  double Low = 0, High = 0;  // 95 % interval from the standard errors of the two G1 positions
+  std::optional<double> CValue;
+  std::string Chromosomes;  // empty without a haploid set or a control ratio
+};
+
+// The ratios of the wells where both peaks are (Ratio), without asking for wells marked as
+// internal standards: each with its 95 % interval (the standard errors of the cell-cycle bands'
+// positions through `lin`; a point interval where they are unknown), its C-value (ratio x C-Value
+// when that is a number above 0) and its chromosome count as in the hybrid table: ratio x
+// (Ploidy Level / control ratio) x haploid set, the control ratio being the control wells' mean
+// ratio or, without controls, the robust centre of all ratios.
+std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& plate,
+                                   const TLinFunction& lin);
 
 // How a cell of the hybrid table is drawn.
 struct THybridCellStyle {

@@ -73,6 +73,14 @@ void TVare::ReadSettings() {
   o.SheetName = s.ReadString(kVareSection, "SheetName", "PloidyPortrait");
   o.SheetRow = s.ReadString(kVareSection, "SheetRow", "18");
   o.SheetCol = s.ReadString(kVareSection, "SheetCol", "BA");
+  o.AutoGateMode = std::clamp(s.ReadInteger(kVareSection, "AutoGateMode", 0), 0, 1);
+  o.DebrisModel = std::clamp(s.ReadInteger(kVareSection, "DebrisModel", 2), 0, 2);
+  o.Aggregates = s.ReadBool(kVareSection, "Aggregates", true);
+  o.Qc.MinNuclei = s.ReadFloat(kVareSection, "QcLowNuclei", 1000);
+  o.Qc.MaxCV = s.ReadFloat(kVareSection, "QcHighCV", 5);
+  o.Qc.MaxRcs = s.ReadFloat(kVareSection, "QcPoorFit", 4);
+  o.Qc.MaxOffScale = s.ReadFloat(kVareSection, "QcOffScale", 10);
+  o.Qc.NoCallZ = s.ReadFloat(kVareSection, "QcNoCall", 1.96);
   for (const TLastPath k : {TLastPath::SaveProjectDir, TLastPath::ExportDir, TLastPath::ExportAllDir,
                             TLastPath::BrennDir, TLastPath::SaveConDir, TLastPath::ConFileName,
                             TLastPath::ExportSpillDir, TLastPath::ImportSpillDir, TLastPath::SpilltableName})
@@ -94,6 +102,11 @@ void TVare::ApplyProgramWide() {
   SetBaseLineOrder(Options.UseBaseLine ? int(RoundHalfEven(Options.BaseLinePolyOrder)) : -1);
   SetMinimizerKind(MinimizerKindOfItem(Options.MinimiAlgorythm));
   SetMagicNumber(Options.Hybrid.HaploidSet);
+  if (MainGate) {
+    MainGate->PopulationGating = Options.AutoGateMode == 0;
+    MainGate->DnaOptions.Debris = static_cast<TDebrisModel>(std::clamp(Options.DebrisModel, 0, 2));
+    MainGate->DnaOptions.Aggregates = Options.Aggregates;
+  }
 }
 
 bool TVare::Confirm(const std::string& question) const { return !OnConfirm || OnConfirm(question); }
@@ -135,6 +148,7 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
   NewBtnClick();
   Plate->RemoveCells();
   Plate->SetPlateType(pt384);
+  fHistoKey = 0;
 
   // 2, 3. Load.
   const int32_t code = PreviewStep(Options.PreviewMode, Options.PreviewDownsizer, Options.PreviewDivider,

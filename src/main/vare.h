@@ -19,6 +19,7 @@
 #include "main/hybrid_analysis.h"
 #include "main/ploidy_levels.h"
 #include "main/project_file.h"
+#include "main/well_qc.h"
 #include "plate/nwell_plate.h"
 #include "scales/color_scale.h"
 
@@ -41,6 +42,10 @@ inline constexpr const char* kDisabledWellsFile = "DisabledWells.csv";
 inline constexpr const char* kStandardWellsFile = "StandardWells.csv";
 inline constexpr const char* kBrennFile = "Brenn.csv";
 inline constexpr int32_t kPlateHistogramBins = 256;
+inline constexpr const char* kQcColumn = "QC";
+inline constexpr const char* kReferenceGiven = "given";
+inline constexpr const char* kReferenceStandardWells = "standard wells";
+inline constexpr const char* kReferenceAssumed = "assumed: most common G1 on the plate";
 
 // Integer messages the window handles.
 inline constexpr int32_t kMsgSelectionChanged = 1024;
@@ -84,6 +89,14 @@ struct TVareOptions {
   bool MarkersChk = false;
   std::string OpenPlatePath;
   bool LogNormal = false;  // "Peak Shape": "Log-Normal" or "Normal"
+  // Populations of nuclei: what "+A" places (0 populations, 1 the components of a Gaussian
+  // mixture), the debris curve of their fits (0 single cut, 1 exponential, 2 both) and whether
+  // aggregates of nuclei are fitted.
+  int32_t AutoGateMode = 0;
+  int32_t DebrisModel = 2;
+  bool Aggregates = true;
+  // The QC flags of the calls ("QcLowNuclei", "QcHighCV", "QcPoorFit", "QcOffScale", "QcNoCall").
+  TQcOptions Qc;
   // Ploidy page.
   bool UsePeaks = true;
   int32_t RangePeak = -1;  // selected band gate, -1 none
@@ -91,6 +104,9 @@ struct TVareOptions {
   std::string RangePercent = "20";
   std::string RangeMinimumPercent = "10";
   std::string RangeMinimum = "500";  // read-only: rnd(Peakmax x minimum fraction)
+  // Whether the 2C reference was given (typed, chosen from the peaks, or a command-line flag); if
+  // not, it is taken from the standard wells, or assumed at the most common G1 of the plate.
+  bool ReferenceGiven = false;
   // Plate map, wells grid, clusters.
   bool ShowHeatMap = false;
   bool HideClusters = false;
@@ -208,6 +224,16 @@ class TVare {
   void SetDefaultPrefix(std::string_view prefix);
   void SetDefaultDiploidPeakNumber(std::string_view text);
   void SetRemoveFirstGate(bool on);
+  // Populations of nuclei (stored at once; the fits and levels follow).
+  void SetAutoGateMode(int32_t mode);
+  void SetDebrisModel(int32_t model);
+  void SetAggregates(bool on);
+  // QC thresholds (stored at once; the flags follow).
+  void SetQcLowNuclei(double events);
+  void SetQcHighCV(double percent);
+  void SetQcPoorFit(double rcs);
+  void SetQcOffScale(double percent);
+  void SetQcNoCall(double z);
 
   // --- Ploidy (ploidy page) ---
   void AssignPloidy();
@@ -226,8 +252,26 @@ class TVare {
   // The "Ploidy Levels" grid: row letters in column 0, levels in columns 1 .. n.
   std::string PloidyGridText(int32_t col, int32_t row) const;
 
+  // The 2C reference the peak method called the levels against: the diploid band's fitted
+  // position in linear units, its standard error, the band, and where it came from: "given",
+  // "standard wells" or "assumed: most common G1 on the plate" (empty before any call).
+  struct TReferenceInfo {
+    double Position = 0, SE = 0;
+    int32_t Band = -1;
+    std::string Source;
+  };
+  const TReferenceInfo& Reference() const { return fReference; }
+  // What was found in a well and the QC flags of its call (empty for a well without data or
+  // outside the plate); refreshed with every assignment of levels.
+  const TWellSummary& WellSummary(int32_t col, int32_t row) const;
+  // The flags of every well from the current fits and levels (AssignPloidy ends with it).
+  void UpdateQc();
+  // The wells with data and how many carry each flag, in the order of kQcFlagNames.
+  std::array<int32_t, kQcFlagNames.size()> QcCounts() const;
+
   // --- Wells ---
-  // Wells-grid text of column `col`, row `row` (row 0: the plate; row r: well r - 1).
+  // Wells-grid text of column `col`, row `row` (row 0: the plate; row r: well r - 1). The last
+  // column, after the statistics, is "QC": the flags of the well's call (the plate row counts them).
   std::string Grid1GetValue(int32_t col, int32_t row) const;
   const std::vector<std::string>& WellColumns() const { return fWellColumns; }
   int32_t WellRowCount() const;  // 97 or 385
@@ -388,6 +432,8 @@ class TVare {
   void SetMainGateParIndex(int32_t index);
   void WriteSetting(std::string_view key, std::string_view value);
   void ApplyProgramWide();
+  // Off-scale and zero events of every well and whether the reporter holds whole channels only.
+  void CountReporterEvents();
   std::filesystem::path InfoFolder() const;  // empty without plate
   int32_t ReporterClamped() const;
   double ReporterLin(double display) const;  // reporter scale, display -> linear
@@ -409,6 +455,10 @@ class TVare {
   THybridState fHybrid;
   TRangesGrid fRangesGrid;
   std::string fTotalLabel, fFileLabel, fCaption;
+  TReferenceInfo fReference;
+  std::string fReferenceSource;          // where SyncRangePeak took the reference from
+  std::vector<TWellSummary> fSummaries;  // row-major over the plate
+  uint64_t fHistoKey = 0;                // the inputs of the histograms built last (0: none)
   bool fLdEnabled = false;
   bool fLoading = false;
 };

@@ -12,10 +12,12 @@
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/app_paths.h"
+#include "infra/content_hash.h"
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
 #include "infra/text_utils.h"
 #include "main/vare.h"
+#include "main/well_qc.h"
 
 namespace quorix {
 
@@ -132,10 +134,70 @@ void TVare::BuildHistograms() {
     for (size_t i = 0; i < mask.size(); ++i) mask[i] = Pregate->CAT[i] != 0;
     maskPtr = &mask;
   }
-  MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr);
+  // The same reporter values of the same wells through the same pre-gates give the same
+  // histograms: they are kept (and the fits made on them stay valid).
+  TContentHash key;
+  key.Add(rep).Add(kPlateHistogramBins).Add(int32_t(d->PlateType()));
+  if (rep < d->data.ParCount()) {
+    const std::vector<float>& values = d->data[size_t(rep)];
+    key.AddBytes(values.data(), values.size() * sizeof(float));
+  }
+  if (maskPtr) key.AddBytes(Pregate->CAT.data(), Pregate->CAT.size() * sizeof(Pregate->CAT[0]));
+  bool complete = true;
+  for (int32_t r = 0; r < Plate->RowCount(); ++r)
+    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+      const TWell* w = Plate->Well(r, c);
+      const TVial* v = d->Wells.At(r, c);
+      key.Add(w && w->GetEnabled()).Add(v ? v->Offset : -1).Add(v ? v->Count : -1);
+      complete = complete && w && (w->GetHisto() || !v || v->Count <= 0);
+    }
+  const bool same = MainGate->MainHisto && complete && key.Value() == fHistoKey;
+  if (!same) {
+    MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr);
+    CountReporterEvents();
+    fHistoKey = key.Value();
+  }
   MainGate->ClusterHistos.clear();
   MainGate->ClusterAmt = 0;
   if (OnUpdateHisto) OnUpdateHisto(*this);
+}
+
+void TVare::CountReporterEvents() {
+  Tdata* d = Data();
+  if (!d) return;
+  const int32_t rep = ReporterClamped();
+  if (rep >= d->data.ParCount()) return;
+  const std::vector<float>& values = d->data[size_t(rep)];
+  // The top channel of the reporter's range ($PnR) and zero, in display units.
+  const double range = rep < d->GetCaseSize() ? d->Desc[size_t(rep)].resolution : 0;
+  const double top =
+      range > 1 ? double(d->LogValue(rep, range - 1)) : std::numeric_limits<double>::infinity();
+  const double zero = double(d->LogValue(rep, 0));
+  bool whole = true, any = false;
+  for (int32_t r = 0; r < Plate->RowCount(); ++r)
+    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+      TWell* w = Plate->Well(r, c);
+      if (!w) continue;
+      w->OffScaleCount = w->ZeroCount = 0;
+      const TVial* v = d->Wells.At(r, c);
+      if (!v || v->Count <= 0 || v->Offset < 0) continue;
+      const size_t first = size_t(v->Offset), last = std::min(values.size(), first + size_t(v->Count));
+      int64_t high = 0, low = 0;
+      for (size_t k = first; k < last; ++k) {
+        const float x = values[k];
+        high += x >= top;
+        low += x <= zero;
+        whole = whole && x == std::nearbyint(x);
+      }
+      any = any || last > first;
+      w->OffScaleCount = high;
+      w->ZeroCount = low;
+    }
+  // Data recorded in whole channels fill the bins of a histogram unevenly; the population fits
+  // take each bin for the channels it holds.
+  const bool logPar =
+      d->dataset && size_t(rep) < d->dataset->logpar.size() && d->dataset->logpar[size_t(rep)];
+  MainGate->DnaOptions.Grain = any && whole && !logPar ? 1 : 0;
 }
 
 void TVare::RefreshAll() {
@@ -384,6 +446,69 @@ void TVare::SetRemoveFirstGate(bool on) {
   WriteSetting("RemoveFirstGate", on ? "1" : "0");
 }
 
+void TVare::SetAutoGateMode(int32_t mode) {
+  Options.AutoGateMode = std::clamp(mode, 0, 1);
+  ApplyProgramWide();
+  WriteSetting("AutoGateMode", std::to_string(Options.AutoGateMode));
+}
+
+void TVare::SetDebrisModel(int32_t model) {
+  Options.DebrisModel = std::clamp(model, 0, 2);
+  ApplyProgramWide();
+  WriteSetting("DebrisModel", std::to_string(Options.DebrisModel));
+  if (!DataLoaded()) return;
+  RefitAfterOptionChange();
+  UpdatePlateMap();
+  if (OnUpdateHistogramChart) OnUpdateHistogramChart();
+  RefreshHybrid();
+}
+
+void TVare::SetAggregates(bool on) {
+  Options.Aggregates = on;
+  ApplyProgramWide();
+  WriteSetting("Aggregates", on ? "1" : "0");
+  if (!DataLoaded()) return;
+  RefitAfterOptionChange();
+  UpdatePlateMap();
+  if (OnUpdateHistogramChart) OnUpdateHistogramChart();
+  RefreshHybrid();
+}
+
+void TVare::SetQcLowNuclei(double events) {
+  Options.Qc.MinNuclei = events;
+  WriteSetting("QcLowNuclei", FormatShortest(events));
+  UpdateQc();
+  UpdatePlateMap();
+}
+
+void TVare::SetQcHighCV(double percent) {
+  Options.Qc.MaxCV = percent;
+  WriteSetting("QcHighCV", FormatShortest(percent));
+  UpdateQc();
+  UpdatePlateMap();
+}
+
+void TVare::SetQcPoorFit(double rcs) {
+  Options.Qc.MaxRcs = rcs;
+  WriteSetting("QcPoorFit", FormatShortest(rcs));
+  UpdateQc();
+  UpdatePlateMap();
+}
+
+void TVare::SetQcOffScale(double percent) {
+  Options.Qc.MaxOffScale = percent;
+  WriteSetting("QcOffScale", FormatShortest(percent));
+  UpdateQc();
+  UpdatePlateMap();
+}
+
+void TVare::SetQcNoCall(double z) {
+  Options.Qc.NoCallZ = z;
+  WriteSetting("QcNoCall", FormatShortest(z));
+  UpdateQc();
+  UpdatePlateMap();
+}
+
 // --- Ploidy -----------------------------------------------------------------------------------
 
 std::vector<std::string> TVare::PeakNames() const {
@@ -406,6 +531,7 @@ void TVare::AssignPloidy() {
   const int32_t def = DefaultDiploidPeakIndex(Options.DefaultDiploidPeakNumber, PeakNames());
   if (def >= 0) Options.RangePeak = def;
   MainGate->DiploidPeak = Options.RangePeak;
+  MainGate->StandardPeak = Options.Hybrid.InternalStandardPeak;
   const double f = StrToFloat(Options.RangeMinimumPercent) / 100;
   TPloidyRanges ranges;
   if (Options.UsePeaks) {
@@ -419,6 +545,57 @@ void TVare::AssignPloidy() {
   fRangesGrid = ShowRanges(ranges);
   UpdateWellColumns();
   if (Plate->Peakmax > 0) Options.RangeMinimum = std::to_string(RoundHalfEven(Plate->Peakmax * f));
+  // The reference the levels were called against.
+  fReference = {};
+  const TBandList* fit = MainGate->GaussList.get();
+  const int32_t k = MainGate->DiploidPeak;
+  if (Options.UsePeaks && fit && k >= 0 && k < fit->Count()) {
+    const TBandPars& m = *(*fit)[k];
+    fReference.Band = k;
+    fReference.Position = ReporterLin(m.GetPosition());
+    if (const auto* cc = dynamic_cast<const TCellCycleBand*>(&m); cc && cc->PositionSE > 0)
+      fReference.SE =
+          (ReporterLin(m.GetPosition() + cc->PositionSE) - ReporterLin(m.GetPosition() - cc->PositionSE)) / 2;
+    fReference.Source = def >= 0 ? std::string(kReferenceGiven) : fReferenceSource;
+  } else if (!Options.UsePeaks) {
+    fReference.Position = DoubleOr(Options.RangeReference, 0);
+    fReference.Source = kReferenceGiven;
+  }
+  UpdateQc();
+}
+
+void TVare::UpdateQc() {
+  fSummaries.assign(size_t(Plate->RowCount()) * size_t(Plate->ColCount()), TWellSummary{});
+  if (!DataLoaded()) return;
+  const TLinFunction lin = [this](double x) { return ReporterLin(x); };
+  // The table method calls from ranges, not from a population's position: only "no level" then.
+  const bool populations = MainGate->HasPopulations();
+  for (int32_t r = 0; r < Plate->RowCount(); ++r)
+    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+      TWell* w = Plate->Well(r, c);
+      if (!w) continue;
+      w->QcFlags = 0;
+      if (w->DataCount <= 0 || !w->GetHisto()) continue;
+      TWellSummary& s = fSummaries[size_t(r) * size_t(Plate->ColCount()) + size_t(c)];
+      s = SummarizeWell(*w, lin);
+      s.Qc = WellQcFlags(s, Options.Qc, fReference.Position, fReference.SE,
+                         Options.UsePeaks ? MainGate->LevelBand(*w) : -1, populations);
+      w->QcFlags = s.Qc;
+    }
+}
+
+const TWellSummary& TVare::WellSummary(int32_t col, int32_t row) const {
+  static const TWellSummary kNone;
+  if (row < 0 || col < 0 || row >= Plate->RowCount() || col >= Plate->ColCount()) return kNone;
+  const size_t i = size_t(row) * size_t(Plate->ColCount()) + size_t(col);
+  return i < fSummaries.size() ? fSummaries[i] : kNone;
+}
+
+std::array<int32_t, kQcFlagNames.size()> TVare::QcCounts() const {
+  std::array<int32_t, kQcFlagNames.size()> n{};
+  for (const TWell* w : Plate->EnumerateWells())
+    for (size_t i = 0; i < n.size(); ++i) n[i] += (w->QcFlags >> i) & 1u;
+  return n;
 }
 
 void TVare::FillPeakLists() {
@@ -433,25 +610,48 @@ void TVare::SyncRangePeak() {
   const Tdata* d = Data();
   const int32_t rep = fReporterIndex;
   if (!d || rep < 0 || rep >= d->GetCaseSize()) return;
-  const double r = DoubleOr(Options.RangeReference, 0);
   FillPeakLists();
   const TBandList* fit = MainGate->GaussList.get();
   const int32_t peaks = fit ? fit->Count() : 0;
+  auto linPosition = [&](int32_t i) { return d->LinearValue(rep, ClampSingle((*fit)[i]->GetPosition())); };
+  // The reference: given by the user; else the G1 of the standard wells; else the band most wells
+  // are called from, taken to be 2C.
+  double r = DoubleOr(Options.RangeReference, 0);
+  fReferenceSource = kReferenceGiven;
+  if (!Options.ReferenceGiven && peaks > 0) {
+    std::vector<double> standards;
+    std::vector<int32_t> votes(size_t(peaks), 0);
+    for (int32_t row = 0; row < Plate->RowCount(); ++row)
+      for (int32_t col = 0; col < Plate->ColCount(); ++col) {
+        const TWell* w = Plate->Well(row, col);
+        if (!w || !w->GetEnabled() || !w->GetHisto()) continue;
+        const int32_t b = MainGate->LevelBand(*w);
+        if (b < 0) continue;
+        if (w->Standard) standards.push_back(d->LinearValue(rep, ClampSingle(w->Gauss[b]->GetPosition())));
+        if (b < peaks) ++votes[size_t(b)];
+      }
+    if (!standards.empty()) {
+      std::sort(standards.begin(), standards.end());
+      const size_t n = standards.size();
+      r = n % 2 ? standards[n / 2] : (standards[n / 2 - 1] + standards[n / 2]) / 2;
+      fReferenceSource = kReferenceStandardWells;
+    } else if (const auto most = std::max_element(votes.begin(), votes.end()); *most > 0) {
+      r = linPosition(int32_t(most - votes.begin()));
+      fReferenceSource = kReferenceAssumed;
+    }
+  }
   int32_t best = 0;
   double bestDist = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < MainGate->GetCount(); ++i) {
     if (i >= peaks) break;
-    const double lin = d->LinearValue(rep, ClampSingle((*fit)[i]->GetPosition()));
-    const double dist = std::fabs(lin - r);
+    const double dist = std::fabs(linPosition(i) - r);
     if (dist < bestDist) {
       bestDist = dist;
       best = i;
     }
   }
   Options.RangePeak = std::clamp(best, -1, MainGate->GetCount() - 1);
-  if (best < peaks)
-    Options.RangeReference =
-        FormatRoundedAway(d->LinearValue(rep, ClampSingle((*fit)[best]->GetPosition())), 2);
+  if (best < peaks) Options.RangeReference = FormatRoundedAway(linPosition(best), 2);
 }
 
 void TVare::RangePeakChange(int32_t index) {
@@ -476,6 +676,7 @@ void TVare::SetUsePeaks(bool on) {
 
 void TVare::SetRangeReference(std::string_view text) {
   Options.RangeReference = std::string(text);
+  Options.ReferenceGiven = true;
   AssignPloidy();
 }
 
@@ -514,20 +715,32 @@ void TVare::CreatePeaksFromTable() {
 
 void TVare::UpdateWellColumns() {
   fWellColumns = {"Well", "Legend", "Ploidy", "Histogram"};
-  if (!MainGate) return;
-  for (int32_t n = 0; n < MainGate->StatCount(); ++n) fWellColumns.push_back(MainGate->StatName(n));
+  if (MainGate)
+    for (int32_t n = 0; n < MainGate->StatCount(); ++n) fWellColumns.push_back(MainGate->StatName(n));
+  fWellColumns.push_back(kQcColumn);
 }
 
 std::string TVare::Grid1GetValue(int32_t col, int32_t row) const {
   if (col < 0 || row < 0) return {};
+  const bool qc = col == int32_t(fWellColumns.size()) - 1;
   if (row == 0) {
     if (col == 0) return "TOT";
+    if (qc) {
+      // The plate row counts the flagged calls.
+      const auto counts = QcCounts();
+      std::string text;
+      for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] > 0)
+          text += (text.empty() ? "" : ", ") + std::string(kQcFlagNames[i]) + " " + std::to_string(counts[i]);
+      return text;
+    }
     return col >= 4 && MainGate ? MainGate->StatValue(col - 4) : std::string();
   }
   const int32_t n = Plate->GetPlateType() == pt96 ? 12 : 24;
   const int32_t r = (row - 1) / n, c = (row - 1) % n;
   const TWell* w = Plate->Well(r, c);
   if (!w) return {};
+  if (qc) return QcText(w->QcFlags);
   switch (col) {
     case 0:
       return TPlateGrid::WellName(c, r);

@@ -89,6 +89,7 @@ TGridCell::TGridCell() : CellInfo(std::make_unique<TCellInfo>()) {
 }
 
 void TGridCell::Clear() {
+  FitKey = 0;
   FEnabled = true;
   FAdminEnabled = true;
   fColor = kCellGrey;
@@ -287,6 +288,21 @@ void TGridCell::Paint(TCanvas& canvas) {
     canvas.SetFont(f);
     canvas.Text(disc.left + 6, disc.top + 6, "S", taHCenter | taVCenter);
   }
+  if (QcFlags != 0 && GetEnabled()) {
+    // A call to check: a warning triangle in the top right corner.
+    const double s = std::clamp(std::min(Bounds.Width(), Bounds.Height()) / 3, 6.0, 14.0);
+    canvas.SetPen({kBlackColor, 1});
+    canvas.SetBrush({kQcMarkColor});
+    canvas.Polygon({{Bounds.right - s, Bounds.top + s},
+                    {Bounds.right, Bounds.top + s},
+                    {Bounds.right - s / 2, Bounds.top}});
+    TFontSpec f;
+    f.sizePt = 6;
+    f.bold = true;
+    f.color = kBlackColor;
+    canvas.SetFont(f);
+    canvas.Text(Bounds.right - s / 2, Bounds.top + s * 0.6, "!", taHCenter | taVCenter);
+  }
   if (!GetEnabled()) {
     canvas.SetPen({0xFFFF0000, 5});
     if (!FEnabled) canvas.Line(Bounds.left, Bounds.top, Bounds.right, Bounds.bottom);
@@ -325,6 +341,7 @@ void TGridCell::SaveToStream(TByteWriter& w) const {
 }
 
 int32_t TGridCell::LoadFromStream(TByteReader& r) {
+  FitKey = 0;  // the bands read are no fit of the current inputs
   // Everything is read before the cell changes, so a garbled record leaves the cell as it was.
   const int32_t version = r.ReadInt32();
   if (version < 1 || version > kCellVersion) throw EStreamReadError();

@@ -24,6 +24,7 @@ enum TSelectionMode : uint8_t { smNone = 0, smSelect = 1, smDeselect = 2 };
 
 inline constexpr TColor32 kCellGrey = 0xFF808080;
 inline constexpr TColor32 kHistoGreen = 0xFF008000;
+inline constexpr TColor32 kQcMarkColor = 0xFFFF8C00;  // the QC warning mark: dark orange
 
 // The 25 cluster colours; n is taken modulo 25 (so -1 gives the last entry), alpha 0xFF.
 TColor32 ClusterColor(int32_t n);
@@ -104,6 +105,11 @@ class TGridCell {
   std::unique_ptr<TCellInfo> CellInfo;
   int32_t DataCount = 0, DataOffset = 0;
   int64_t Tag = 0;  // selection sequence number
+  // QC flags of the well's call (not stored): any set draws a warning mark in the top right corner.
+  uint32_t QcFlags = 0;
+  // The inputs that Gauss was fitted from (not stored; 0: none known), so that the same fit is not
+  // made twice. Whoever replaces Gauss otherwise sets it to 0.
+  uint64_t FitKey = 0;
 
  protected:
   // Filled shape of the cell's style; the histogram strokes of the polar and vertical styles.

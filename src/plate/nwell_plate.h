@@ -97,7 +97,11 @@ class TWell : public TGridCell {
 
   TWellData Pars;
   int32_t PloidyNumber = 0;  // 0 = none
-  TPloidyArray Ranger{};     // event sum per ploidy band
+  // Beside the histogram (not stored): events of the reporter in its top channel and at or below
+  // zero, and the reduced chi-square of the well's population fit (0: none).
+  int64_t OffScaleCount = 0, ZeroCount = 0;
+  double FitRcs = 0;
+  TPloidyArray Ranger{};  // event sum per ploidy band
   TWellType WellType;
 
  private:

@@ -80,31 +80,64 @@ TEST(CliAnalyze, BothMethodsFindTheSimulatedLevels) {
 
 TEST(CliAnalyze, DefaultRunGatesAutomaticallyAndPrintsAMap) {
   test::TempDir home, dir;
-  SmallPlate(dir.path());
+  const auto truth = SmallPlate(dir.path());
   const auto r = Analyze(Quoted(dir.path()), home);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Layout:     96-well plate"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Plate peaks ("), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n  S1 "), std::string::npos) << "automatic gating names its bands S1, S2, ...";
+  EXPECT_NE(r.out.find("\n  G1 "), std::string::npos) << "one band per population, named by the prefix";
   EXPECT_NE(r.out.find("\n  H"), std::string::npos) << r.out;
+  // The reference was assumed, and the output says so; the flags are counted.
+  EXPECT_NE(r.out.find("Reference:  2C at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(assumed: most common G1 on the plate)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("QC:         low nuclei "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Fitting Error"), std::string::npos) << r.err;
+
+  const auto j = Analyze(
+      Quoted(dir.path()) + "--json --reference-2c 90 --standard-peak 5 --sample-peak 1 --c-value 2", home);
+  ASSERT_EQ(j.status, 0) << j.err;
+  const JsonValue doc = JsonValue::Parse(j.out);
+  EXPECT_GE(Agreement(doc, truth), 0.99);
+  EXPECT_EQ(doc["reference"]["source"].AsString(), "given");
+  EXPECT_TRUE(test::Near(doc["reference"]["position"].AsNumber(), 90, 0.02));
+  EXPECT_NE(doc["qc_counts"].Find("no call"), nullptr);
+  for (const JsonValue& w : doc["wells"].AsArray()) {
+    const auto t = truth.find(w["name"].AsString());
+    if (t == truth.end()) continue;
+    SCOPED_TRACE(w["name"].AsString());
+    // The sample, then the internal standard at 800.
+    const auto& pops = w["populations"].AsArray();
+    ASSERT_EQ(pops.size(), 2u);
+    EXPECT_TRUE(test::Near(pops[0]["g1"].AsNumber(), 45.0 * t->second, 0.03));
+    EXPECT_TRUE(test::Near(pops[1]["g1"].AsNumber(), 800, 0.025)) << "about 150 events of the standard";
+    EXPECT_GT(pops[0]["g1_se"].AsNumber(), 0);
+    EXPECT_GT(pops[0]["g1_events"].AsNumber(), 500);
+    EXPECT_NE(pops[0].Find("g2"), nullptr);
+    EXPECT_TRUE(pops[1]["g2"].IsNull()) << "the standard's G2 lies off the scale";
+    EXPECT_GE(w["debris_events"].AsNumber(), 0);
+    EXPECT_GE(w["offscale_events"].AsNumber(), 0);
+    EXPECT_GT(w["rcs"].AsNumber(), 0);
+    EXPECT_TRUE(w["qc"].IsArray());
+    // The sample over the standard: the level over 2 times 90/800, within its interval.
+    const double ratio = w["ratio"].AsNumber();
+    EXPECT_TRUE(test::Near(ratio, pops[0]["g1"].AsNumber() / pops[1]["g1"].AsNumber(), 1e-6));
+    EXPECT_LT(w["ratio_ci95"][0].AsNumber(), ratio);
+    EXPECT_GT(w["ratio_ci95"][1].AsNumber(), ratio);
+    EXPECT_TRUE(test::Near(w["c_value"].AsNumber(), 2 * ratio, 1e-9));
+    EXPECT_TRUE(w["chromosomes"].IsString());
+  }
 }
 
 TEST(CliAnalyze, BadOptionsAreUsageErrors) {
   test::TempDir home, dir;
   const std::string d = Quoted(dir.path());
-  const char* bad[] = {"--method both ",
-                       "--gates some ",
-                       "--range-percent 0 ",
-                       "--range-percent 100 ",
-                       "--min-percent -1 ",
-                       "--reference-2c 0 ",
-                       "--reference-2c x ",
-                       "--noise-level 11 ",
-                       "--diploid-peak ' 2' ",
-                       "--minimizer newton ",
-                       "--peak-shape round ",
-                       "--reporter",
-                       "--unknown "};
+  const char* bad[] = {"--method both ",       "--gates some ",       "--range-percent 0 ",
+                       "--range-percent 100 ", "--min-percent -1 ",   "--reference-2c 0 ",
+                       "--reference-2c x ",    "--noise-level 11 ",   "--diploid-peak ' 2' ",
+                       "--minimizer newton ",  "--peak-shape round ", "--debris some ",
+                       "--aggregates maybe ",  "--standard-peak x ",  "--sample-peak '' ",
+                       "--c-value 0 ",         "--qc-high-cv 101 ",   "--qc-low-nuclei -5 ",
+                       "--qc-no-call z ",      "--reporter",          "--unknown "};
   for (const char* b : bad) {
     const auto r = Analyze(std::string(b) + (std::string(b) == "--reporter" ? "" : d), home);
     EXPECT_EQ(r.status, 2) << b << r.err;
@@ -114,8 +147,11 @@ TEST(CliAnalyze, BadOptionsAreUsageErrors) {
   const auto help = Analyze("--help", home);
   EXPECT_EQ(help.status, 0);
   for (const char* flag :
-       {"--reporter", "--method", "--diploid-peak", "--reference-2c", "--range-percent", "--min-percent",
-        "--minimizer", "--peak-shape", "--noise-level", "--json", "--gates"})
+       {"--reporter",    "--method",        "--diploid-peak", "--reference-2c",  "--range-percent",
+        "--min-percent", "--minimizer",     "--peak-shape",   "--noise-level",   "--json",
+        "--gates",       "--debris",        "--aggregates",   "--standard-peak", "--sample-peak",
+        "--c-value",     "--qc-low-nuclei", "--qc-high-cv",   "--qc-poor-fit",   "--qc-off-scale",
+        "--qc-no-call"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
 

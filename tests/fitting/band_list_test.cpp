@@ -286,16 +286,17 @@ TEST(TBandList, FailedFitLeavesEachParameterAtTheBoundNearestZero) {
 TEST(TBandList, EmptyCountsGiveEachMinimizersCode) {
   TBandFitSettingsGuard guard;
   // No counts: the height is bounded to 0, position and width have no effect on the model. The
-  // chi-square fitter stops at the zero diagonal (no message), Marquardt and the simplex meet
-  // the singular matrix; BFGS starts with a zero gradient and returns the zero curve, which does
-  // fit empty counts. Nobody presents anything but a zero height.
+  // chi-square fitter stops at the zero diagonal (no message); Marquardt (on the residuals) finds
+  // no step that lowers a zero objective and raises its damping until it gives up, as from any
+  // exact start; the simplex meets the singular matrix; BFGS starts with a zero gradient and
+  // returns the zero curve, which does fit empty counts. Nobody presents anything but a zero height.
   const THisto zero({});
   const struct {
     int kind;
     bool ok;
     const char* message;
   } kinds[] = {{0, false, nullptr},
-               {1, false, " Singular hessian matrix "},
+               {1, false, "Too high Marquardt's parameter"},
                {3, false, " Singular hessian matrix "},
                {4, true, nullptr}};
   for (const auto& k : kinds) {

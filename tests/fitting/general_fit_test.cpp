@@ -196,6 +196,68 @@ TEST(GeneralFit, NumericalDerivativesReachTheAnalyticResult) {
   }
 }
 
+// Marquardt on the residuals (the form the band fits use): the same least-squares line and
+// covariance as the line-search form, weights taken as given, bounds held, an exact start still
+// ends with "Too high Marquardt's parameter" (no step can lower a zero objective), and a curved
+// fit converges to ten digits of the line-search result.
+TEST(GeneralFit, MarquardtOnResidualsMatchesTheLineSearchForm) {
+  const TLineData d;
+  const std::vector<double> lo{-10, -10}, hi{10, 10};
+  auto fitResiduals = [](TLeastSquares& ls, const std::vector<double>& X, const std::vector<double>& Y,
+                         std::vector<double>& P, const std::vector<double>& l, const std::vector<double>& h,
+                         TMatrix& cov) {
+    return GeneralFitWith(gfMarquardt, ls.ObjectiveFunc(), ls.GradientFunc(), X, Y, 0,
+                          static_cast<int>(X.size()) - 1, kGeneralFitMaxIter, kGeneralFitTol, P, l, h, cov,
+                          ls.HessGradFunc(), nullptr, ls.ResidualFunc());
+  };
+  {
+    TLeastSquares ls(Line);
+    std::vector<double> P{0.5, 1.5};
+    TMatrix cov;
+    ASSERT_EQ(fitResiduals(ls, d.X, d.Y, P, lo, hi, cov), kOptOk);
+    EXPECT_TRUE(Near(P[0], d.a, 1e-10));
+    EXPECT_TRUE(Near(P[1], d.b, 1e-10));
+    EXPECT_TRUE(Near(cov(1, 1), d.seB * d.seB / (2 * d.rss / 10), 1e-6));
+  }
+  {
+    // Weight 4 on every point: the same line, a quarter of the covariance.
+    TLeastSquares ls(Line, std::vector<double>(d.X.size(), 4.0));
+    std::vector<double> P{0.5, 1.5};
+    TMatrix cov;
+    ASSERT_EQ(fitResiduals(ls, d.X, d.Y, P, lo, hi, cov), kOptOk);
+    EXPECT_TRUE(Near(P[1], d.b, 1e-10));
+    EXPECT_TRUE(Near(cov(1, 1), d.seB * d.seB / (2 * d.rss / 10) / 4, 1e-6));
+  }
+  {
+    TLeastSquares ls(Line);
+    std::vector<double> P{1, 0.1};
+    TMatrix cov;
+    const int code = fitResiduals(ls, d.X, d.Y, P, {-10, 0}, {10, 0.3}, cov);
+    EXPECT_TRUE(code == kOptOk || code == kOptSingular);
+    EXPECT_EQ(P[1], 0.3);
+  }
+  {
+    std::vector<double> Yexact;
+    for (double x : d.X) Yexact.push_back(1 + 2 * x);
+    TLeastSquares ls(Line);
+    std::vector<double> P{1, 2};
+    TMatrix cov;
+    EXPECT_EQ(fitResiduals(ls, d.X, Yexact, P, lo, hi, cov), kOptBigLambda);
+  }
+  {
+    std::vector<double> X, Y;
+    const double noise[] = {0.02, -0.01, 0.03, -0.02, 0.0, 0.01, -0.03, 0.02, -0.01, 0.01};
+    for (int i = 0; i < 10; ++i) X.push_back(i * 0.5), Y.push_back(3 * std::exp(-0.4 * i * 0.5) + noise[i]);
+    TLeastSquares ls(Decay);
+    std::vector<double> ref{1, 1}, P{1, 1};
+    TMatrix cov;
+    ASSERT_EQ(Fit(gfMarquardt, ls, X, Y, ref, {0, 0}, {10, 5}, cov), kOptOk);
+    ASSERT_EQ(fitResiduals(ls, X, Y, P, {0, 0}, {10, 5}, cov), kOptOk);
+    EXPECT_TRUE(Near(P[0], ref[0], 1e-8));
+    EXPECT_TRUE(Near(P[1], ref[1], 1e-8));
+  }
+}
+
 TEST(GeneralFit, SimplexMovesParametersThatStartAtZero) {
   const TLineData d;
   TLeastSquares ls(Line);

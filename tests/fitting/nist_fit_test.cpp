@@ -99,12 +99,13 @@ TEST(NistStrd, ModelDerivativesMatchDifferenceQuotients) {
   }
 }
 
-// The table of certified digits for every method, problem and start. Asserted from Start 1:
-// Marquardt reaches four digits on every problem of lower and average difficulty, BFGS on all of
-// them but MGH17, the simplex on those listed below, and the chi-square fitter on the Gaussian-peak
-// problems (its damped Gauss-Newton steps and its stop at a 0.1% change of χ² leave it short of
-// four digits, or at its start, on the others). A fit reported as successful never ends with a
-// larger residual sum of squares than its start.
+// The table of certified digits for every method, problem and start. Marquardt, the minimizer of
+// the population fits, is asserted from both starts: six digits on every problem of lower and
+// average difficulty, four on the higher ones. From Start 1 BFGS reaches four digits on the lower
+// and average problems but MGH17, the simplex on those listed below, and the chi-square fitter on
+// the Gaussian-peak problems (its damped Gauss-Newton steps and its stop at a 0.1% change of χ²
+// leave it short of four digits, or at its start, on the others). A fit reported as successful
+// never ends with a larger residual sum of squares than its start.
 TEST(NistStrd, CertifiedDigitsTable) {
   QUORIX_REQUIRE_DATA(dir, "nist-strd");
   const auto problems = test::LoadNistFolder(dir);
@@ -115,8 +116,6 @@ TEST(NistStrd, CertifiedDigitsTable) {
     switch (kind) {
       case 0:
         return n == "Gauss1" || n == "Gauss2" || n == "Gauss3";
-      case 1:
-        return true;
       case 3:
         return n != "Lanczos1" && n != "Lanczos2" && n != "Lanczos3" && n != "ENSO" && n != "Hahn1" &&
                n != "MGH17" && n != "Nelson";
@@ -142,7 +141,11 @@ TEST(NistStrd, CertifiedDigitsTable) {
         else
           std::printf(" F%-3d", o.code);
         if (o.ok && o.digits >= 4) ++reached4[s][kinds[k]];
-        if (s == 0 && expectFourDigits(kinds[k], pr)) {
+        if (kinds[k] == 1) {
+          EXPECT_TRUE(o.ok) << pr.name << " Marquardt start " << s + 1 << " code " << o.code;
+          EXPECT_GE(o.digits, pr.level == TNistLevel::Higher ? 4.0 : 6.0)
+              << pr.name << " Marquardt start " << s + 1;
+        } else if (s == 0 && expectFourDigits(kinds[k], pr)) {
           EXPECT_TRUE(o.ok) << pr.name << " " << kMinimizerNames[k] << " code " << o.code;
           EXPECT_GE(o.digits, 4.0) << pr.name << " " << kMinimizerNames[k];
         }

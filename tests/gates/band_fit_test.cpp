@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gates/band_plate.h"
+#include "infra/binary_stream.h"
 #include "infra/error_list.h"
 #include "infra/multi_thread.h"
 #include "infra/syslog.h"
@@ -28,7 +29,7 @@ TEST(BandFit, WellFitsOnTheWorkerPoolEqualFitsOneAfterAnother) {
   std::vector<int32_t> counts(24, 3000);
   std::vector<std::vector<Population>> pops;
   for (int32_t i = 0; i < 24; ++i)
-    pops.push_back(i % 3 == 0 ? std::vector<Population>{{50, 2, 0.7}, {100, 3, 0.3}}
+    pops.push_back(i % 3 == 0   ? std::vector<Population>{{50, 2, 0.7}, {100, 3, 0.3}}
                    : i % 3 == 1 ? std::vector<Population>{{100, 3, 1.0}}
                                 : std::vector<Population>{{50, 2, 0.4}, {100, 3, 0.6}});
   const auto fitted = [&](TMultiThread* pool) {
@@ -216,10 +217,11 @@ TEST(BandFit, PloidyRangesComeFromThePlateModels) {
   EXPECT_EQ(r[0].Number, 1);
   EXPECT_EQ(r[1].Number, 2);
   EXPECT_EQ(r[2], TPloidyBand{});
+  // The reference is the diploid model's fitted position (not the mean of its band).
   p.gate.DiploidPeak = 5;  // invalid: still the first model as ploidy 1
-  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber(2 * (*p.gate.GaussList)[0]->Average), 2, 1e-12));
+  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber(2 * (*p.gate.GaussList)[0]->GetPosition()), 2, 1e-12));
   p.gate.DiploidPeak = 1;
-  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber((*p.gate.GaussList)[1]->Average), 2, 1e-12));
+  EXPECT_TRUE(test::Near(p.gate.GetPloidyNumber((*p.gate.GaussList)[1]->GetPosition()), 2, 1e-12));
 }
 
 TEST(BandFit, IntensitiesAreMeansOfTheBandsEvents) {
@@ -249,6 +251,7 @@ TEST(BandFit, AutomaticGatesCutTheMixtureAtItsValleys) {
   // One peak: a single component leaves the one gate over the shortest 99 % run of bins.
   {
     BandPlate p(1, 1, {4000}, {{{100, 4, 1.0}}});
+    p.gate.PopulationGating = false;
     p.Histograms(128);
     const Thistogram& h = *p.gate.MainHisto;
     p.gate.AutoGate(0, "G", false);
@@ -270,18 +273,83 @@ TEST(BandFit, AutomaticGatesCutTheMixtureAtItsValleys) {
     EXPECT_EQ(p.gate.Gates[0]->GetThreshold1(), h.Xvalue[b1]);
     EXPECT_EQ(p.gate.Gates[0]->GetThreshold2(), h.Xvalue[b1 + bestLen - 1]);
   }
-  // Two separated peaks: two mixture gates; dropping the first leaves one reaching down to its start.
+  // Two separated peaks: two mixture gates; dropping the first (the debris of a DNA histogram)
+  // leaves the second where its peak is, not stretched down over the first.
   for (bool removeFirst : {false, true}) {
     BandPlate p = ThreeWells();
+    p.gate.PopulationGating = false;
     p.Histograms(256);
     p.gate.AutoGate(0, "G", removeFirst);
     TErrorList::TakeAll();
     ASSERT_EQ(p.gate.GetCount(), removeFirst ? 1 : 2);
     EXPECT_EQ(p.gate.Gates[0]->Caption, "S1");
     ASSERT_EQ(p.gate.GaussList->Count(), p.gate.GetCount());
-    EXPECT_LT(p.gate.Gates[0]->GetThreshold1(), 47);
+    if (removeFirst) {
+      EXPECT_GT(p.gate.Gates[0]->GetThreshold1(), 60);
+    } else {
+      EXPECT_LT(p.gate.Gates[0]->GetThreshold1(), 47);
+    }
     EXPECT_GT(p.gate.Gates[p.gate.GetCount() - 1]->GetThreshold2(), 104);
   }
+}
+
+// Automatic gating of a DNA histogram: one band per population, each well's populations fitted
+// into them; a fit is not made again while its inputs stay, and is when they change.
+TEST(BandFit, AutomaticGatesArePopulations) {
+  BandPlate p = ThreeWells();
+  p.Histograms(256);
+  p.gate.AutoGate(0, "G", true);
+  ASSERT_EQ(p.gate.GetCount(), 2) << "50 and 100: the second holds too many events to be a G2";
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(p.gate.Gates[i]->Kind, gkCellCycle);
+    EXPECT_EQ(p.gate.Gates[i]->Caption, "G" + std::to_string(i + 1));
+  }
+  EXPECT_TRUE(p.gate.HasPopulations());
+  EXPECT_LT(p.gate.Gates[0]->GetThreshold1(), 50);
+  EXPECT_GT(p.gate.Gates[0]->GetThreshold2(), 50);
+  EXPECT_LT(p.gate.Gates[1]->GetThreshold1(), 100);
+  p.gate.DecomposeAll(3);
+  ASSERT_EQ(p.gate.GaussList->Count(), 2);
+  EXPECT_TRUE(test::Near((*p.gate.GaussList)[0]->GetPosition(), 50, 0.01));
+  EXPECT_TRUE(test::Near((*p.gate.GaussList)[1]->GetPosition(), 100, 0.01));
+  // Well 1: 70 % at 50 and 30 % at 100, a population and its G2; well 2: only 100.
+  const TWell& w1 = *p.plate.Well(0, 0);
+  ASSERT_EQ(w1.Gauss.Count(), 2);
+  EXPECT_TRUE(test::Near(w1.Gauss[0]->GetPosition(), 50, 0.01));
+  EXPECT_TRUE(test::Near(dynamic_cast<const TCellCycleBand&>(*w1.Gauss[0]).G2Position(), 100, 0.02));
+  EXPECT_FALSE(w1.Gauss[1]->GetEnabled());
+  EXPECT_EQ(p.gate.LevelBand(w1), 0);
+  const TWell& w2 = *p.plate.Well(0, 1);
+  EXPECT_FALSE(w2.Gauss[0]->GetEnabled());
+  EXPECT_TRUE(test::Near(w2.Gauss[1]->GetPosition(), 100, 0.01));
+  EXPECT_EQ(p.gate.LevelBand(w2), 1);
+  EXPECT_GT(w2.FitRcs, 0);
+  // Levels against the first band as 2C.
+  p.gate.DiploidPeak = 0;
+  p.gate.ApplyRanges(p.plate);
+  EXPECT_EQ(w1.PloidyNumber, 2);
+  EXPECT_EQ(w2.PloidyNumber, 4);
+  // The same inputs again: nothing is fitted twice (the bands stay the same objects).
+  const TBandPars* before = w2.Gauss[1];
+  const TBandList* plateFit = p.gate.GaussList.get();
+  p.gate.DecomposeAll(3);
+  EXPECT_EQ(w2.Gauss[1], before);
+  EXPECT_EQ(p.gate.GaussList.get(), plateFit);
+  // A ban changes the inputs: every fit is made again, and the banned band is no level.
+  p.gate.Gates[1]->SetBan(0, 1, true);
+  p.gate.DecomposeAll(3);
+  EXPECT_NE(p.gate.GaussList.get(), plateFit);
+  EXPECT_TRUE(w2.Gauss[1]->Ban);
+  EXPECT_EQ(p.gate.LevelBand(w2), -1);
+  // The band kind is kept in the gate's record.
+  TByteWriter wr;
+  p.gate.Gates[1]->SaveToStream(wr);
+  TBandGate back;
+  const std::vector<uint8_t> bytes = wr.Take();
+  TByteReader rd(bytes);
+  back.LoadFromStream(rd);
+  EXPECT_EQ(back.Kind, gkCellCycle);
+  EXPECT_NE(back.NewModel(), nullptr);
 }
 
 TEST(BandFit, ClustersAndPcaCoverTheWellsWithHistograms) {

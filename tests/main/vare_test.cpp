@@ -74,15 +74,29 @@ TEST(Vare, StartUpReadsTheSettings) {
   ini.WriteInteger("Main", "MinimiAlgorythm", 3);
   ini.WriteString("Main", "DefaultReporter", "FSC");
   ini.WriteString("Main", "MarkerList", "02000000000000000000F83F0000000000000440");
+  ini.WriteFloat("Main", "QcHighCV", 7.5);
+  ini.WriteFloat("Main", "QcLowNuclei", 0);
+  ini.WriteInteger("Main", "DebrisModel", 1);
+  ini.WriteBool("Main", "Aggregates", false);
+  ini.WriteInteger("Main", "AutoGateMode", 1);
   {
     TVare v(&ini, false);
+    EXPECT_EQ(v.Options.Qc.MaxCV, 7.5);
+    EXPECT_EQ(v.Options.Qc.MinNuclei, 0) << "a flag turned off";
+    EXPECT_EQ(v.Options.Qc.MaxRcs, 4) << "the defaults of the keys not written";
+    EXPECT_EQ(v.Options.Qc.MaxOffScale, 10);
+    EXPECT_EQ(v.Options.Qc.NoCallZ, 1.96);
+    EXPECT_EQ(v.MainGate->DnaOptions.Debris, dmExponential);
+    EXPECT_FALSE(v.MainGate->DnaOptions.Aggregates);
+    EXPECT_FALSE(v.MainGate->PopulationGating) << "\"+A\" places the mixture's components";
     EXPECT_EQ(v.Options.IgnoranceLevel, 4) << "a stored noise level above 10 comes back as 4";
     EXPECT_EQ(GetMinimizerKind(), 4) << "\"BFGS\"";
     EXPECT_EQ(v.Options.DefaultReporter, "FSC");
     EXPECT_EQ(v.MarkerList, (std::vector<double>{1.5, 2.5}));
     EXPECT_FALSE(v.DataLoaded());
     EXPECT_EQ(v.Plate->GetPlateType(), pt384);
-    EXPECT_EQ(v.WellColumns().size(), 5u) << "Well, Legend, Ploidy, Histogram and the total count";
+    EXPECT_EQ(v.WellColumns(),
+              (std::vector<std::string>{"Well", "Legend", "Ploidy", "Histogram", "Count", "QC"}));
   }
   ini.WriteFloat("Main", "IgnoranceLevel", 10);
   ini.WriteInteger("Main", "MinimiAlgorythm", 0);
@@ -93,6 +107,8 @@ TEST(Vare, StartUpReadsTheSettings) {
   EXPECT_EQ(none.Options.DefaultReporter, "FL-3-H/DAPI P450 H");
   EXPECT_EQ(none.Options.IgnoranceLevel, 3);
   EXPECT_TRUE(none.Options.RemoveFirstGate);
+  EXPECT_TRUE(none.MainGate->PopulationGating);
+  EXPECT_EQ(none.MainGate->DnaOptions.Debris, dmSingleCutExponential);
 }
 
 TEST(Vare, OptionChangesAreWrittenBackOnlyWhenWritingIsOn) {
@@ -111,6 +127,23 @@ TEST(Vare, OptionChangesAreWrittenBackOnlyWhenWritingIsOn) {
   EXPECT_EQ(v.MarkerList, (std::vector<double>{1, 3})) << "markers are kept sorted";
   EXPECT_EQ(ini.ReadFloat("Main", "IgnoranceLevel", 0), 5);
   EXPECT_EQ(ini.ReadString("Main", "MarkerList", ""), "02000000000000000000F03F0000000000000840");
+  v.SetQcLowNuclei(500);
+  v.SetQcHighCV(6);
+  v.SetQcPoorFit(3);
+  v.SetQcOffScale(0);
+  v.SetQcNoCall(2.5);
+  v.SetDebrisModel(1);
+  v.SetAggregates(false);
+  v.SetAutoGateMode(1);
+  for (const auto& [key, value] : {std::pair{"QcLowNuclei", 500.0},
+                                   {"QcHighCV", 6.0},
+                                   {"QcPoorFit", 3.0},
+                                   {"QcOffScale", 0.0},
+                                   {"QcNoCall", 2.5},
+                                   {"DebrisModel", 1.0},
+                                   {"AutoGateMode", 1.0}})
+    EXPECT_EQ(ini.ReadFloat("Main", key, -1), value) << key;
+  EXPECT_FALSE(ini.ReadBool("Main", "Aggregates", true));
 }
 
 TEST(Vare, PlateTypeFollowsTheHighestWell) {

@@ -15,7 +15,12 @@
 #include "infra/gui/work_queue.h"
 #include "infra/ini_file.h"
 #include "main/browser_settings.h"
+#include "infra/error_box.h"
+#include "infra/syslog.h"
 #include "main/gui/add_marker_dialog.h"
+#include "main/gui/program_windows.h"
+#include "main/gui/vare_window.h"
+#include "report/gui/print_preview.h"
 #include "main/gui/plate_summary_view.h"
 #include "main/gui/quorix_browser.h"
 #include "main/gui/tab_container.h"
@@ -217,6 +222,35 @@ TEST_F(BrowserTest, ProliferationEntryIsHiddenAndTitleCarriesTheVersion) {
   TQuorixBrowser& b = MakeBrowser();
   EXPECT_FALSE(b.ProliferationAction()->isVisible());
   EXPECT_TRUE(b.windowTitle().endsWith(" 3.13 x64")) << b.windowTitle().toStdString();
+}
+
+TEST_F(BrowserTest, PrintButtonsFillTheSharedPreviewWhichEmptiesWhenTheirTabCloses) {
+  browser_ = std::make_unique<TQuorixBrowser>(settings_.get(), nullptr, [](TIniFile* s) -> TPlateWindow* {
+    return new TVareWindow(s);
+  });
+  TQuorixBrowser& b = *browser_;
+  THistory history(settings_.get());
+  TSyslog log([p = home_->path()] { return p; }, {});
+  TErrorBox box(settings_.get(), log);
+  CreateProgramWindows(b, history, box);
+  b.show();
+  auto* preview = static_cast<TPrintPreview*>(ProgramWindows().PrintPreview);
+  ASSERT_NE(preview, nullptr);
+  b.OpenInTab(Plate("p1"), true);
+  WaitIdle();
+  auto* w = static_cast<TVareWindow*>(b.CurrentPlateWindow());
+  ASSERT_TRUE(w->HasPlate());
+  ASSERT_TRUE(TVareWindow::PrintHook());
+  TVareWindow::PrintHook()(*w, psWellsGrid);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_GE(preview->PageCount(), 1);
+  const std::string gridTitle = preview->Title();
+  // The pages point into the plate's core: they go with its tab.
+  b.Container().CloseTab(0, false);
+  QApplication::processEvents();
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_NE(preview->Title(), gridTitle);
+  browser_.reset();
 }
 
 TEST_F(BrowserTest, MarkerDialogReadsMantissaAndExponent) {
