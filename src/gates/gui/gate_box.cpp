@@ -39,7 +39,7 @@ struct TNamedColor {
   TColor32 Color;
 };
 constexpr TNamedColor kBoxColors[] = {
-    {"Tomato", 0xFFFF6347}, {"Red", 0xFFFF0000},    {"Blue", 0xFF0000FF},  {"Green", 0xFF008000},
+    {"Tomato", 0xFFFF6347},  {"Red", 0xFFFF0000},    {"Blue", 0xFF0000FF},  {"Green", 0xFF008000},
     {"Magenta", 0xFFFF00FF}, {"Orange", 0xFFFFA500}, {"Black", 0xFF000000},
 };
 constexpr int kCustomColorItem = int(std::size(kBoxColors));  // "Other..."
@@ -56,7 +56,8 @@ QToolButton* SmallButton(QWidget* parent, const QString& text, const QString& ca
   b->setFixedSize(24, 24);
   b->setAutoRaise(true);
   // Half transparent over the plot.
-  b->setStyleSheet("QToolButton { background-color: rgba(255, 255, 255, 128); border: 1px solid rgba(0, 0, 0, 64); }");
+  b->setStyleSheet(
+      "QToolButton { background-color: rgba(255, 255, 255, 128); border: 1px solid rgba(0, 0, 0, 64); }");
   DescribeControl(b, caption, hint);
   return b;
 }
@@ -110,7 +111,8 @@ TGateBox::TGateBox(TIniFile* settings, QWidget* parent) : QFrame(parent), settin
   colorBox_ = new QComboBox(this);
   colorBox_->setObjectName("ComboColorBox");
   DescribeControl(colorBox_, "Gate Colour", "The colour of the gates and of the events inside them");
-  for (const auto& nc : kBoxColors) colorBox_->addItem(Swatch(nc.Color), nc.Name, QVariant(uint32_t(nc.Color)));
+  for (const auto& nc : kBoxColors)
+    colorBox_->addItem(Swatch(nc.Color), nc.Name, QVariant(uint32_t(nc.Color)));
   colorBox_->addItem("Other...", QVariant());
   colorBox_->setFixedHeight(24);
   popup_ = new QMenu(this);
@@ -118,6 +120,8 @@ TGateBox::TGateBox(TIniFile* settings, QWidget* parent) : QFrame(parent), settin
   popup_->addAction("Close Page", this, &TGateBox::ClosePage);
   popup_->addAction("Native Coordinates", this, &TGateBox::NativeCoordinates);
   popup_->addAction("Unzoom", this, &TGateBox::Unzoom);
+  parMenu_ = new QMenu(this);
+  parMenu_->setObjectName("ParMenu");
   SetGateColor(gateColor_);
 
   connect(menu_, &QToolButton::clicked, this, [this] {
@@ -466,7 +470,8 @@ bool TGateBox::DeleteSelection() {
   if (!tool) return false;
   if (selectedVertex_ >= 0 && selectedVertex_ < tool->Count()) {
     if (tool->Count() <= 3) {
-      ShowMessage(std::string(kPolygonTooFewCorners) + "; to remove the gate, click inside it and press Delete");
+      ShowMessage(std::string(kPolygonTooFewCorners) +
+                  "; to remove the gate, click inside it and press Delete");
       return true;
     }
     tool->vertices.erase(tool->vertices.begin() + selectedVertex_);
@@ -526,16 +531,17 @@ void TGateBox::ChangeDotSize(int32_t by) {
 void TGateBox::AxisMenu(bool xAxis) {
   const Tdata* d = Data();
   if (!d) return;
-  QMenu menu(this);
-  menu.setObjectName("ParMenu");
-  auto* group = new QActionGroup(&menu);
+  // Built anew for each click and shown without waiting for it (no nested event loop).
+  for (QActionGroup* old : parMenu_->findChildren<QActionGroup*>()) delete old;
+  parMenu_->clear();
+  auto* group = new QActionGroup(parMenu_);
   const auto& names = d->ParsAsList();
   const int32_t current = xAxis ? PopupX : PopupY;
   for (size_t i = 0; i < names.size(); ++i) {
-    QAction* a = menu.addAction(Q(names[i]));
+    QAction* a = parMenu_->addAction(Q(names[i]));
     a->setCheckable(true);
     a->setChecked(int32_t(i) == current);
-    group->addAction(a);
+    a->setActionGroup(group);
     connect(a, &QAction::triggered, this, [this, i, xAxis] {
       if (xAxis)
         SetAxes(int32_t(i), PopupY);
@@ -543,7 +549,7 @@ void TGateBox::AxisMenu(bool xAxis) {
         SetAxes(PopupX, int32_t(i));
     });
   }
-  menu.exec(QCursor::pos());
+  parMenu_->popup(QCursor::pos());
 }
 
 bool TGateBox::eventFilter(QObject* o, QEvent* e) {

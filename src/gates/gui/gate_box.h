@@ -42,8 +42,8 @@ class TGateBox : public QFrame {
   // Writes the colour table back.
   ~TGateBox() override;
 
-  int32_t PopupX = 0, PopupY = 0;      // the parameters shown on X and Y
-  int64_t GateID = -1;                 // the chain gate of this page
+  int32_t PopupX = 0, PopupY = 0;           // the parameters shown on X and Y
+  int64_t GateID = -1;                      // the chain gate of this page
   TGateRegistrarBase* Registrar = nullptr;  // not owned
 
   // The page's gate, looked up in the chain by its identity (none once it left the chain).
@@ -55,9 +55,9 @@ class TGateBox : public QFrame {
   std::function<void(TGateBox&)> OnColorChange;  // the user chose another colour
   std::function<void(TGateBox&)> OnDelete;       // "Close Page" removed the gate from the chain
   std::function<void(const std::vector<double>&)> OnMarkerChange;
-  std::function<void(TGateBox&)> OnAxesChange;   // other parameters shown
-  std::function<void(TGateBox&)> OnEditChart;    // double click
-  std::function<void()> OnUndo;                  // Ctrl+Z
+  std::function<void(TGateBox&)> OnAxesChange;  // other parameters shown
+  std::function<void(TGateBox&)> OnEditChart;   // double click
+  std::function<void()> OnUndo;                 // Ctrl+Z
   // Around every edit of the chain (the frame keeps its undo list): before it, and after it with
   // whether it happened.
   std::function<void()> OnBeforeEdit;
@@ -79,6 +79,8 @@ class TGateBox : public QFrame {
   void SetAxes(int32_t x, int32_t y);  // a parameter chosen on an axis
   void ExchangeAxes();                 // the corner between the axes
   void ChangeDotSize(int32_t by);
+  // A click on the X (Y) axis: the parameter menu at the pointer.
+  void AxisMenu(bool xAxis);
   // Escape: the polygon being drawn is dropped; false when none was.
   bool CancelDrawing();
   // Delete: the chosen corner, else the chosen polygon; false when nothing was chosen.
@@ -89,6 +91,8 @@ class TGateBox : public QFrame {
   QLabel* CountLabel() const { return counts_; }
   QToolButton* MenuButton() const { return menu_; }
   QMenu* PopupMenu() const { return popup_; }
+  // The parameters offered by a click on an axis (filled by the click).
+  QMenu* ParMenu() const { return parMenu_; }
   QComboBox* ColorBox() const { return colorBox_; }
   // What the last plot showed.
   int64_t ShownEvents() const { return shown_; }
@@ -110,7 +114,6 @@ class TGateBox : public QFrame {
   void DeletePolygon(TVPSelectTool* tool);
   void ShowPolygons();
   void Select(int64_t id, int32_t vertex);
-  void AxisMenu(bool xAxis);
   bool Editable() const { return !CanEdit || CanEdit(); }
   void PlaceButtons();
 
@@ -122,6 +125,7 @@ class TGateBox : public QFrame {
   QToolButton* plus_;
   QComboBox* colorBox_;
   QMenu* popup_;
+  QMenu* parMenu_;
   TColor32 gateColor_ = 0xFFFF6347;  // tomato
   bool justFinished_ = false;        // a polygon was closed by the release being handled
   bool clickedTool_ = false;         // the release being handled clicked or moved a polygon

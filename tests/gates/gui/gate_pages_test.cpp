@@ -82,8 +82,12 @@ class GatePagesTest : public ::testing::Test {
     SimulatePlate(o, dir);
     return dir;
   }
+  // Until no work runs: queued calls (a dialog opened after a click) may start more work.
   void WaitIdle() {
-    queue_->WaitIdle();
+    for (int round = 0; round < 3; ++round) {
+      QApplication::processEvents();
+      queue_->WaitIdle();
+    }
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
   }
   TVareWindow& Opened(const std::filesystem::path& dir) {
@@ -242,14 +246,19 @@ TEST_F(GatePagesTest, AGateOnTheFirstPageLowersTheEventsShownOnTheSecond) {
   // A gate on the second page narrows the first page in turn.
   w.GateFrame()->Gates()->setCurrentWidget(second);
   QApplication::processEvents();
-  DrawPolygon(second, {{0, 0}, {160, 0}, {160, 1000}, {0, 1000}});
+  // The left part of the plot (SSC below 160), its corners inside the axes.
+  const TVPChart& c = ChartOf(second);
+  const double x0 = c.MinX + 0.02 * (c.MaxX - c.MinX), y0 = c.MinY + 0.02 * (c.MaxY - c.MinY);
+  const double y1 = c.MaxY - 0.02 * (c.MaxY - c.MinY);
+  DrawPolygon(second, {{x0, y0}, {160, y0}, {160, y1}, {x0, y1}});
   WaitIdle();
   EXPECT_LT(first->ShownEvents(), all) << "the first page shows what the second takes";
   EXPECT_LT(second->InsideEvents(), second->ShownEvents());
   EXPECT_EQ(first->InsideEvents(), second->InsideEvents()) << "both pages count the whole chain";
   const TVare& v = w.Vare();
   int64_t chainEnabled = 0;
-  for (size_t e = 0; e < v.Pregate->CAT.size(); ++e) chainEnabled += v.Pregate->CAT[e] && v.Data()->DataMask[e];
+  for (size_t e = 0; e < v.Pregate->CAT.size(); ++e)
+    chainEnabled += v.Pregate->CAT[e] && v.Data()->DataMask[e];
   EXPECT_EQ(first->InsideEvents(), chainEnabled);
 }
 
@@ -290,7 +299,8 @@ TEST_F(GatePagesTest, MovingAVertexRecomputesOnceOnReleaseAndDeleteEscapeAndUndo
 
   // A click inside chooses the whole gate; Delete removes it.
   cg = v.Pregate->Chain[0]->Gates[0].get();
-  const QPoint inside = Pixel(box, {(cg->xv[0] + cg->xv[1] + cg->xv[2]) / 3, (cg->yv[0] + cg->yv[1] + cg->yv[2]) / 3});
+  const QPoint inside =
+      Pixel(box, {(cg->xv[0] + cg->xv[1] + cg->xv[2]) / 3, (cg->yv[0] + cg->yv[1] + cg->yv[2]) / 3});
   Click(chart, inside);
   EXPECT_EQ(box->SelectedVertex(), -1);
   QTest::keyClick(chart, Qt::Key_Delete);
@@ -356,7 +366,8 @@ TEST_F(GatePagesTest, PolygonsThatCannotBeGatesAreRefusedAndCornersBeyondTheAxes
   EXPECT_EQ(v.Pregate->Chain.at(0)->GetCount(), 0);
   EXPECT_EQ(w.HistogramBuilds(), builds) << "nothing recomputed";
   for (size_t i = 0; i < ChartOf(box).Tools.size(); ++i)
-    EXPECT_EQ(dynamic_cast<const TVPSelectTool*>(ChartOf(box).Tools[i]), nullptr) << "the polygon is withdrawn";
+    EXPECT_EQ(dynamic_cast<const TVPSelectTool*>(ChartOf(box).Tools[i]), nullptr)
+        << "the polygon is withdrawn";
 
   // A corner dragged far beyond the axes lands on the edge of the data's reach, with a message.
   const std::vector<QPoint> px = DrawPolygon(box, Triangle());
@@ -409,7 +420,8 @@ TEST_F(GatePagesTest, ThePagesFollowTheChainThroughClosePageUndoAndAProjectReloa
   TVareWindow& again = Opened(dir);
   EXPECT_EQ(again.GateFrame()->FrameList().size(), 2u) << "one page per gate of the restored chain";
   EXPECT_EQ(again.Vare().Pregate->Chain.at(0)->GetCount(), 1);
-  EXPECT_LT(again.GateFrame()->FrameList().at(1)->ShownEvents(), again.GateFrame()->FrameList()[0]->ShownEvents());
+  EXPECT_LT(again.GateFrame()->FrameList().at(1)->ShownEvents(),
+            again.GateFrame()->FrameList()[0]->ShownEvents());
   // The "new" button empties the chain and the pages go with it.
   QTest::mouseClick(again.findChild<QPushButton*>("New"), Qt::LeftButton);
   WaitIdle();
@@ -443,10 +455,12 @@ TEST_F(GatePagesTest, TheBandGateDialogRenamesChangesTheKindAndDeletesAndTheCore
     });
   };
 
-  // Rename and change the kind.
+  // Rename and change the kind (the populations' kind is none of the three offered: no choice
+  // is shown for it).
+  ASSERT_EQ(v.MainGate->Gate(1)->Kind, gkCellCycle);
   answer([](TBandGateDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Pick a Name");
-    EXPECT_EQ(d.PeakType->currentText(), "Gaussian");
+    EXPECT_EQ(d.PeakType->currentIndex(), -1);
     d.BandName->setText("Peak7");
     d.PeakType->setCurrentIndex(1);
     d.Button1->click();
@@ -461,6 +475,7 @@ TEST_F(GatePagesTest, TheBandGateDialogRenamesChangesTheKindAndDeletesAndTheCore
   const std::string other = v.MainGate->Gate(0)->Caption;
   bool refused = false;
   answer([&](TBandGateDialog& d) {
+    EXPECT_EQ(d.PeakType->currentText(), "Log Gaussian");
     d.BandName->setText(QString::fromStdString(other));
     d.Button1->click();
     refused = !d.Problem->isHidden() && d.Problem->text().contains("exists already");
