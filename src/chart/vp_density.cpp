@@ -37,7 +37,8 @@ void TVPDensitySeries::SetPoints(const std::vector<float>& x, const std::vector<
   fColors.resize(std::min(fColors.size(), static_cast<size_t>(FCount)));
 }
 
-void TVPDensitySeries::SetPoints(std::vector<float>&& x, std::vector<float>&& y, std::vector<TColor32>&& colors) {
+void TVPDensitySeries::SetPoints(std::vector<float>&& x, std::vector<float>&& y,
+                                 std::vector<TColor32>&& colors) {
   Clear();
   const size_t n = std::min(x.size(), y.size());
   x.resize(n);

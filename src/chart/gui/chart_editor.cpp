@@ -1,5 +1,6 @@
 #include "chart/gui/chart_editor.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,7 +15,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -156,12 +156,12 @@ TChartEditor::TChartEditor(QWidget* parent) : QDialog(parent) {
   auto* right = new QVBoxLayout;
   ShowGrid = CheckBox(options, "Show Grid", "Grid lines over the plot");
   ShowLegend = CheckBox(options, "Show Legend", "The series' captions in a box");
-  XSuperMax = CheckBox(
-      options, "X SuperMax",
-      "Autoscale only widens the X scale to cover new data, never shrinks it. Untick and tick again to start over.");
-  YSuperMax = CheckBox(
-      options, "Y SuperMax",
-      "Autoscale only widens the Y scale to cover new data, never shrinks it. Untick and tick again to start over.");
+  XSuperMax = CheckBox(options, "X SuperMax",
+                       "Autoscale only widens the X scale to cover new data, never shrinks it. Untick and "
+                       "tick again to start over.");
+  YSuperMax = CheckBox(options, "Y SuperMax",
+                       "Autoscale only widens the Y scale to cover new data, never shrinks it. Untick and "
+                       "tick again to start over.");
   for (QCheckBox* c : {ShowGrid, ShowLegend, XSuperMax, YSuperMax}) right->addWidget(c);
   right->addWidget(new QLabel("Series colours", options));
   auto* seriesBox = new QWidget(options);
@@ -224,11 +224,14 @@ TChartEditor::TChartEditor(QWidget* parent) : QDialog(parent) {
             o.GammaPosition = v;
             Preview->update();
           }));
-  connect(ShowGrid, &QCheckBox::toggled, this, edit([](TChartEditorOptions& o, bool on) { o.ShowGrid = on; }));
+  connect(ShowGrid, &QCheckBox::toggled, this,
+          edit([](TChartEditorOptions& o, bool on) { o.ShowGrid = on; }));
   connect(ShowLegend, &QCheckBox::toggled, this,
           edit([](TChartEditorOptions& o, bool on) { o.ShowLegend = on; }));
-  connect(XSuperMax, &QCheckBox::toggled, this, edit([](TChartEditorOptions& o, bool on) { o.XSuperMax = on; }));
-  connect(YSuperMax, &QCheckBox::toggled, this, edit([](TChartEditorOptions& o, bool on) { o.YSuperMax = on; }));
+  connect(XSuperMax, &QCheckBox::toggled, this,
+          edit([](TChartEditorOptions& o, bool on) { o.XSuperMax = on; }));
+  connect(YSuperMax, &QCheckBox::toggled, this,
+          edit([](TChartEditorOptions& o, bool on) { o.YSuperMax = on; }));
   connect(XScale, &QComboBox::currentIndexChanged, this, edit([](TChartEditorOptions& o, int k) {
             if (o.XScaleType && k >= 0) o.XScaleType = TScaleType(k);
           }));
@@ -270,8 +273,8 @@ TChartEditor::TChartEditor(QWidget* parent) : QDialog(parent) {
   });
   connect(ExportBtn, &QPushButton::clicked, this, [this] {
     if (!model_) return;
-    const QString file = QFileDialog::getSaveFileName(this, "Export as CSV", Q(model_->DefaultCsvName()),
-                                                      "CSV files (*.csv)");
+    const QString file =
+        QFileDialog::getSaveFileName(this, "Export as CSV", Q(model_->DefaultCsvName()), "CSV files (*.csv)");
     if (!file.isEmpty()) ExportCsvTo(file.toStdString());
   });
   connect(OkBtn, &QPushButton::clicked, this, [this] {
@@ -286,8 +289,8 @@ TChartEditor::~TChartEditor() = default;
 void TChartEditor::ShowColor(QPushButton* button, uint32_t color) {
   const QColor c = Qc(color | 0xFF000000u);
   button->setText(c.name());
-  button->setStyleSheet(QString("background-color: %1; color: %2;")
-                            .arg(c.name(), c.lightness() > 128 ? "#000000" : "#ffffff"));
+  button->setStyleSheet(
+      QString("background-color: %1; color: %2;").arg(c.name(), c.lightness() > 128 ? "#000000" : "#ffffff"));
 }
 
 void TChartEditor::ChooseColor(QPushButton* button, uint32_t& color, const QString& title) {

@@ -72,8 +72,8 @@ class TChartEditor : public QDialog {
   void reject() override;
 
  private:
-  void Fill();       // controls from the model's options
-  void FillData();   // the "Data" tab
+  void Fill();      // controls from the model's options
+  void FillData();  // the "Data" tab
   void FillSeries();
   void ChooseColor(QPushButton* button, uint32_t& color, const QString& title);
   static void ShowColor(QPushButton* button, uint32_t color);

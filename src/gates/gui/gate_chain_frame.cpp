@@ -135,7 +135,8 @@ void TGateChainFrame::PlusClicked() {
   TGateBox* box = Data() && Editable() ? AddGatePage(nullptr) : nullptr;
   if (!box) {
     // Nothing to add to: back to the page that was shown.
-    if (gates_->currentWidget() == plusTab_ && !frameList_.empty()) gates_->setCurrentWidget(frameList_.back());
+    if (gates_->currentWidget() == plusTab_ && !frameList_.empty())
+      gates_->setCurrentWidget(frameList_.back());
     return;
   }
   box->PlotData(true);

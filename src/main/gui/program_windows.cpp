@@ -72,7 +72,9 @@ void CreateProgramWindows(TQuorixBrowser& browser, THistory& history, TErrorBox&
   SetColorDialog(colors);
   w.ColorDialog = colors;
   w.ChartEditor = new TChartEditor(&browser);
-  TVareWindow::ChartEditorHook() = [](TVareWindow& window, TVPChartWidget& chart) { window.EditChart(chart); };
+  TVareWindow::ChartEditorHook() = [](TVareWindow& window, TVPChartWidget& chart) {
+    window.EditChart(chart);
+  };
   w.ErrorBoxWindow = new TErrorBoxWindow(errorBox, &browser);
   w.BandGateDialog = new TBandGateDialog(&browser);
   w.WellTypePopup = new TGrid1Popup(&browser);
