@@ -83,9 +83,11 @@ void CreateProgramWindows(TQuorixBrowser& browser, THistory& history, TErrorBox&
   auto* open = new TMultiOpenDialogWindow(&browser);
   open->RecentFolders = [&history] { return history.Files(); };
   w.OpenDialog = open;
+  // The hooks go with the windows they open: plate windows made later (tests) find none.
   QObject::connect(&browser, &QObject::destroyed, [] {
     ProgramWindows() = TProgramWindows{};
     TVareWindow::ChartEditorHook() = nullptr;
+    TVareWindow::PrintHook() = nullptr;
   });
 }
 
