@@ -319,9 +319,7 @@ void TVareWindow::BandToolClicked(int64_t tag) {
 std::string TVareWindow::AskChartCaption(const std::string& caption, const std::string& prompt,
                                          const std::string& def) {
   TBandGateDialog* d = BandGateDialog();
-  // Its top at the pointer and its right edge at the pointer.
-  const QPoint at = QCursor::pos() - QPoint(d->width(), 0);
-  if (!d->Execute(Q(caption), Q(prompt), Q(def), at)) return def;
+  if (!d->Execute(Q(caption), Q(prompt), Q(def))) return def;
   return S(d->BandName->text());
 }
 
