@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -86,10 +87,16 @@ TGateBox::TGateBox(TIniFile* settings, QWidget* parent) : QFrame(parent), settin
                   "remove it; Escape drops a gate being drawn; Ctrl+Z undoes; click an axis to choose its "
                   "parameter");
   layout->addWidget(chart_, 1);
+  // Below the plot: the counts and the gate colour (over the plot it would hide the title).
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(0, 0, 2, 1);
   counts_ = new QLabel(this);
   counts_->setObjectName("GateCounts");
   counts_->setContentsMargins(4, 1, 4, 1);
-  layout->addWidget(counts_);
+  // Its text never widens the page (the plot would change its scale under the pointer).
+  counts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  bottom->addWidget(counts_, 1);
+  layout->addLayout(bottom);
 
   TVPChart& c = chart_->Chart();
   c.SetBackColor(0xFFFFFFFF);
@@ -115,6 +122,7 @@ TGateBox::TGateBox(TIniFile* settings, QWidget* parent) : QFrame(parent), settin
     colorBox_->addItem(Swatch(nc.Color), nc.Name, QVariant(uint32_t(nc.Color)));
   colorBox_->addItem("Other...", QVariant());
   colorBox_->setFixedHeight(24);
+  bottom->addWidget(colorBox_);
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu");
   popup_->addAction("Close Page", this, &TGateBox::ClosePage);
@@ -245,14 +253,11 @@ void TGateBox::resizeEvent(QResizeEvent* e) {
 void TGateBox::PlaceButtons() {
   int x = width() - 26;
   menu_->move(x, 2);
-  colorBox_->adjustSize();
-  x -= colorBox_->width() + 2;
-  colorBox_->move(x, 2);
   x -= 26;
   plus_->move(x, 2);
   x -= 26;
   minus_->move(x, 2);
-  for (QWidget* w : std::initializer_list<QWidget*>{minus_, plus_, colorBox_, menu_}) w->raise();
+  for (QWidget* w : std::initializer_list<QWidget*>{minus_, plus_, menu_}) w->raise();
 }
 
 void TGateBox::SetGateColor(TColor32 c) {
@@ -323,10 +328,12 @@ void TGateBox::PlotData(bool AutoZoom) {
   chart_->Redraw();
 
   const double percent = shown_ > 0 ? 100.0 * double(inside_) / double(shown_) : 0;
-  counts_->setText(QString("%1 of %2 events inside the gates (%3 %)")
-                       .arg(QLocale::c().toString(qlonglong(inside_)))
-                       .arg(QLocale::c().toString(qlonglong(shown_)))
-                       .arg(percent, 0, 'f', 1));
+  const QString in = QLocale::c().toString(qlonglong(inside_)), of = QLocale::c().toString(qlonglong(shown_));
+  const QString share = QString::number(percent, 'f', 1);
+  // Short beside the colour box; the whole sentence as the hint.
+  counts_->setText(QString("%1 of %2 inside (%3 %)").arg(in, of, share));
+  counts_->setToolTip(
+      QString("%1 of the %2 events shown lie inside the page's gates (%3 %)").arg(in, of, share));
 }
 
 void TGateBox::ShowPolygons() {

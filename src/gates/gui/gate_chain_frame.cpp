@@ -21,6 +21,10 @@ TGateChainFrame::TGateChainFrame(QWidget* parent) : QWidget(parent) {
   gates_ = new QTabWidget(this);
   gates_->setObjectName("Gates");
   gates_->setDocumentMode(true);
+  // Tabs shrink before they scroll, so the "+" tab stays in sight; the plot keeps room for its axes.
+  gates_->setElideMode(Qt::ElideRight);
+  gates_->setUsesScrollButtons(true);
+  setMinimumWidth(350);
   plusTab_ = new QWidget(gates_);
   plusTab_->setObjectName("TabPlus");
   gates_->addTab(plusTab_, "+");
