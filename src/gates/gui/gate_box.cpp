@@ -206,6 +206,19 @@ TGateBox::TGateBox(TIniFile* settings, QWidget* parent) : QFrame(parent), settin
 
 TGateBox::~TGateBox() { SaveColorTable(); }
 
+namespace {
+
+// The colour table as the settings would hold it.
+std::string TableText(const chart::TGammaScale& table) {
+  std::string out;
+  table.WriteSettings([&](std::string_view key, std::string_view value) {
+    out.append(key).append("=").append(value).append("\n");
+  });
+  return out;
+}
+
+}  // namespace
+
 void TGateBox::LoadColorTable() {
   if (!settings_) return;
   try {
@@ -213,16 +226,22 @@ void TGateBox::LoadColorTable() {
   } catch (const std::exception&) {
     // An unreadable section keeps the defaults.
   }
+  keptTable_ = TableText(chart_->Chart().ColorTable);
 }
 
 void TGateBox::SaveColorTable() {
   if (!settings_) return;
+  // A page whose table did not change since it was read leaves the settings alone: another
+  // window's page may have stored a newer table meanwhile.
+  const std::string now = TableText(chart_->Chart().ColorTable);
+  if (now == keptTable_) return;
   try {
     settings_->Update([this] {
       chart_->Chart().ColorTable.WriteSettings([this](std::string_view key, std::string_view value) {
         settings_->WriteString(kGateBoxSettingsSection, key, value);
       });
     });
+    keptTable_ = now;
   } catch (const std::exception& e) {
     ReportError(e.what());
   }

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gates/gate_page_plot.h"
@@ -100,7 +101,8 @@ class TGateBox : public QFrame {
   // The contour gate chosen by a click (-1: none) and its corner.
   int64_t SelectedGate() const { return selected_; }
   int32_t SelectedVertex() const { return selectedVertex_; }
-  // Colour table of the chart after the chart editor changed it: written to the settings.
+  // The chart's colour table written to the settings when it changed since it was read or last
+  // written (the chart editor; a page that goes).
   void SaveColorTable();
   void LoadColorTable();
 
@@ -132,7 +134,7 @@ class TGateBox : public QFrame {
   int64_t selected_ = -1;
   int32_t selectedVertex_ = -1;
   int64_t shown_ = 0, inside_ = 0;
-  bool quietColor_ = false;
+  std::string keptTable_;  // the colour table as last read from or written to the settings
 };
 
 }  // namespace quorix

@@ -516,6 +516,10 @@ TEST_F(GatePagesTest, ChartEditorChangesOfAGatePageSurviveARestart) {
   {
     TVareWindow& w = Opened(dir);
     TGateBox* box = AddPage(w);
+    // A page of another window on the same settings, closed after the edit: its old table must
+    // not overwrite the new one.
+    TVareWindow& other = Opened(Plate("editor-other"));
+    AddPage(other);
     SetDialogHandler([green](QDialog& d) {
       if (auto* colors = qobject_cast<QColorDialog*>(&d)) {
         colors->setCurrentColor(QColor::fromRgba(green));
