@@ -105,25 +105,29 @@ std::vector<std::string> TChartEditorModel::DataHeader() const {
   return out;
 }
 
-std::vector<std::vector<std::string>> TChartEditorModel::DataRows() const {
+int32_t TChartEditorModel::DataRowCount() const {
   int32_t n = 0;
   for (const auto& s : chart_.Series) n = std::max(n, s->Count());
+  return n;
+}
+
+std::string TChartEditorModel::DataCell(int32_t row, int32_t col) const {
+  const size_t series = static_cast<size_t>(col / 2);
+  if (row < 0 || col < 0 || series >= chart_.Series.size()) return {};
+  const TVPSeries& s = *chart_.Series[series];
+  if (row >= s.Count()) return {};
+  const size_t k = static_cast<size_t>(row);
+  if (col % 2 == 0 && k < s.fXLabels.size() && s.fXLabelCount > 0) return s.fXLabels[k];
+  const float v = col % 2 == 0 ? s.fXValues[k] : s.fYValues[k];
+  return std::isfinite(v) ? FormatGeneral(RoundToDigits(v, RoundTo), 15) : FormatGeneral(v, 15);
+}
+
+std::vector<std::vector<std::string>> TChartEditorModel::DataRows() const {
+  const int32_t n = DataRowCount();
+  const auto cols = static_cast<int32_t>(2 * chart_.Series.size());
   std::vector<std::vector<std::string>> rows(static_cast<size_t>(n));
-  auto text = [&](float v) {
-    return std::isfinite(v) ? FormatGeneral(RoundToDigits(v, RoundTo), 15) : FormatGeneral(v, 15);
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    auto& row = rows[static_cast<size_t>(i)];
-    for (const auto& s : chart_.Series) {
-      if (i >= s->Count()) {
-        row.insert(row.end(), {"", ""});
-        continue;
-      }
-      const size_t k = static_cast<size_t>(i);
-      row.push_back(k < s->fXLabels.size() && s->fXLabelCount > 0 ? s->fXLabels[k] : text(s->fXValues[k]));
-      row.push_back(text(s->fYValues[k]));
-    }
-  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t c = 0; c < cols; ++c) rows[static_cast<size_t>(i)].push_back(DataCell(i, c));
   return rows;
 }
 

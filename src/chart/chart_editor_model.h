@@ -58,6 +58,10 @@ class TChartEditorModel {
   // and one row per point index; cells are empty beyond a series' points.
   std::vector<std::string> DataHeader() const;
   std::vector<std::vector<std::string>> DataRows() const;
+  // The same one cell at a time, for views that show only the rows in sight (a dot plot holds
+  // millions of points).
+  int32_t DataRowCount() const;
+  std::string DataCell(int32_t row, int32_t col) const;
 
   std::string DefaultCsvName() const { return chart_.DefaultCsvName(); }
   void ExportCsv(const std::filesystem::path& path) const { chart_.ExportCsv(path); }

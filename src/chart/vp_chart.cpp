@@ -69,6 +69,14 @@ TVPChart::TVPChart()
       YAxes(std::make_unique<TVPVertAxes>(this)),
       factory_(NewRasterBitmap) {
   titleColor_ = 0xFFFFFFFF;
+  // Owners clear the tool list when they refill a chart (a plate's band gates drawn anew).
+  Tools.release_ = [this](std::vector<std::unique_ptr<TVPTool>>& items) {
+    MouseControls.clear();
+    capture_ = nullptr;
+    if (dispatchDepth_ == 0) return;
+    for (size_t i = items.size(); i-- > 0;) graveyard_.push_back(std::move(items[i]));
+    items.clear();
+  };
 }
 
 TVPChart::~TVPChart() {

@@ -37,6 +37,20 @@ void TVPDensitySeries::SetPoints(const std::vector<float>& x, const std::vector<
   fColors.resize(std::min(fColors.size(), static_cast<size_t>(FCount)));
 }
 
+void TVPDensitySeries::SetPoints(std::vector<float>&& x, std::vector<float>&& y,
+                                 std::vector<TColor32>&& colors) {
+  Clear();
+  const size_t n = std::min(x.size(), y.size());
+  x.resize(n);
+  y.resize(n);
+  for (size_t i = 0; i < n; ++i) Extend(x[i], y[i]);
+  fXValues = std::move(x);
+  fYValues = std::move(y);
+  FCount = static_cast<int32_t>(n);
+  fColors = std::move(colors);
+  fColors.resize(std::min(fColors.size(), n));
+}
+
 void TVPDensitySeries::Swap() {
   std::swap(fXValues, fYValues);
   std::swap(MinXVal, MinYVal);

@@ -66,6 +66,8 @@ class TVPDensitySeries : public TVPSeries {
   // Replaces the points with x, y and colours (colours may be empty).
   void SetPoints(const std::vector<float>& x, const std::vector<float>& y,
                  const std::vector<TColor32>& colors);
+  // The same, taking the vectors over (a dot plot of a whole plate holds millions of points).
+  void SetPoints(std::vector<float>&& x, std::vector<float>&& y, std::vector<TColor32>&& colors);
 
  private:
   void Equalize();

@@ -470,9 +470,9 @@ void TVPSelectTool::Paint(TCanvas& canvas) {
   canvas.Save();
   canvas.SetBrush({0, true});
   if (pts.size() >= 2) {
-    canvas.SetPen({Complement(FColor), 3});
+    canvas.SetPen({Complement(FColor), Selected ? 4.0 : 3.0});
     canvas.Polygon(pts);
-    canvas.SetPen({FColor, 1});
+    canvas.SetPen({FColor, Selected ? 2.0 : 1.0});
     canvas.Polygon(pts);
   }
   if (dragging_ && pts.size() >= 2) {
@@ -510,8 +510,17 @@ void TVPSelectTool::Paint(TCanvas& canvas) {
                    box.bottom + c.PanelTop()};
   }
   canvas.Restore();
-  if (fActive || Sticky)
+  if (fActive || Sticky || Selected)
     for (const auto& v : vertices) v->Paint(canvas);
+  if (Selected && SelectedVertex >= 0 && SelectedVertex < Count()) {
+    const TPointF p = pts[static_cast<size_t>(SelectedVertex)];
+    const double h = fVertexSize / 2.0 + 2;
+    canvas.Save();
+    canvas.SetBrush({0, true});
+    canvas.SetPen({Complement(FColor), 2});
+    canvas.Rectangle({p.x - h, p.y - h, p.x + h, p.y + h});
+    canvas.Restore();
+  }
 }
 
 }  // namespace quorix

@@ -123,6 +123,10 @@ class TVPSelectTool : public TVPClusterTool {
   double CenterX = 0, CenterY = 0, R = 0, Theta = 0;
   TRectF CaptionRect;  // control pixels
   TPointF CaptionShift;
+  // Chosen by the owner (a click): drawn with its corners and a wider outline; the chosen corner
+  // (-1: none) as an open square.
+  bool Selected = false;
+  int32_t SelectedVertex = -1;
 
   // Removes unfinished polygons, creates a sticky polygon holding the mouse capture.
   static TVPSelectTool* CreateNew(TVPChart* chart);

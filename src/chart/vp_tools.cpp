@@ -52,6 +52,7 @@ int32_t TVPToolList::IndexOfObject(const void* object) const {
 
 void TVPToolList::Clear() {
   if (OnBeforeClear) OnBeforeClear();
+  if (release_) release_(items_);
   // Free in reverse order so that linked parts unlink from parts that still exist.
   while (!items_.empty()) items_.pop_back();
 }

@@ -50,7 +50,11 @@ class TVPToolList {
   std::vector<std::unique_ptr<TVPTool>> TakeAll();
 
  private:
+  friend class TVPChart;
   std::vector<std::unique_ptr<TVPTool>> items_;
+  // Set by the chart: before Clear frees the tools, the chart forgets the ones it points at (the
+  // tools under the pointer, the capturing one) and keeps them alive while its handler runs.
+  std::function<void(std::vector<std::unique_ptr<TVPTool>>&)> release_;
 };
 
 class TVPHorCursorTool;

@@ -302,6 +302,32 @@ TEST_F(Polygon, HandlerThatDeletesTheToolOnReleaseIsSafe) {
   EXPECT_TRUE(c.MouseControls.empty());
 }
 
+TEST_F(Polygon, ClearingTheToolListLeavesNoToolUnderThePointer) {
+  // An owner refilling the chart clears the list while a tool is under the pointer, or from a
+  // handler of the tool's own release.
+  c.MouseMove(0, X(3), Y(4));
+  ASSERT_EQ(c.ActiveSelectTool(), p);
+  c.Tools.Clear();
+  EXPECT_TRUE(c.MouseControls.empty());
+  EXPECT_EQ(c.ActiveSelectTool(), nullptr);
+  c.MouseMove(0, X(3) + 1, Y(4));
+  c.MouseDown(mbLeft, ssLeft, X(3) + 1, Y(4));
+  c.MouseUp(mbLeft, 0, X(3) + 1, Y(4));
+
+  p = c.AddContour({2, 6, 6, 2}, {2, 2, 6, 6}, nullptr, 0xFFFF0000);
+  int clears = 0;
+  c.OnSelectToolChange = [&](TVPSelectTool*) {
+    c.Tools.Clear();
+    ++clears;
+  };
+  c.MouseMove(0, X(4), Y(3));
+  test::Drag(c, X(4), Y(3), X(4) + 20, Y(3));
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(c.Tools.empty());
+  EXPECT_TRUE(c.MouseControls.empty());
+  c.MouseMove(0, X(4), Y(3));
+}
+
 TEST_F(Polygon, CaptionBoxIsPlacedOverTheTopAndCanBeMoved) {
   p->Caption = "Cells";
   c.Draw();

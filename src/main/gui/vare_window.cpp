@@ -22,6 +22,8 @@
 #include "chart/gui/vp_chart_widget.h"
 #include "data/plate_data.h"
 #include "data/plate_load_ui.h"
+#include "gates/gui/gate_box.h"
+#include "gates/gui/gate_chain_frame.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/ui_thread.h"
@@ -119,10 +121,9 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   gates->setAccessibleName("Gate Plots");
   gates->setFrameShape(QFrame::StyledPanel);
   auto* gatesLayout = new QVBoxLayout(gates);
-  auto* gatesLabel = new QLabel("Gate Plots", gates);
-  gatesLabel->setAlignment(Qt::AlignCenter);
-  gatesLabel->setStyleSheet("color: #909090;");
-  gatesLayout->addWidget(gatesLabel);
+  gatesLayout->setContentsMargins(0, 0, 0, 0);
+  gateFrame_ = new TGateChainFrame(gates);
+  gatesLayout->addWidget(gateFrame_);
   topSplit_->addWidget(gates);
   topSplit_->addWidget(BuildChartPanel());
   bottomSplit_ = new QSplitter(Qt::Horizontal, centerSplit_);
@@ -156,9 +157,7 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   DescribeControl(pcaChart_, "PCA",
                   "The wells on their first two principal components; double click: chart editor");
   rightPages_->addTab(pcaChart_, "PCA");
-  pcaChart_->Chart().OnDblClick = [this] {
-    if (ChartEditorHook()) ChartEditorHook()(*this, *pcaChart_);
-  };
+  pcaChart_->Chart().OnDblClick = [this] { ChartDoubleClicked(*pcaChart_); };
   bottomSplit_->addWidget(pages_);
   bottomSplit_->addWidget(rightPages_);
   centerSplit_->addWidget(topSplit_);
@@ -229,7 +228,10 @@ void TVareWindow::HookCoreViews() {
     MarkStale(vwWells | vwMap | vwClusters);
   };
   v.OnShowMarkers = [this](const std::vector<double>&) { MarkStale(vwChart | vwMarkers); };
-  v.OnRedrawGatePlots = [](bool) {};  // the gate pages come later
+  v.OnRedrawGatePlots = [this](bool unzoom) {
+    if (unzoom) gatesUnzoom_ = true;
+    MarkStale(vwGates);
+  };
   v.Plate->OnPlateType = [this](TPlateType) { MarkStale(vwWells | vwLegend | vwPloidy | vwMap); };
   if (v.LegendTable) v.LegendTable->OnChange = [this] { MarkStale(vwLegend | vwWells); };
 
@@ -256,6 +258,22 @@ void TVareWindow::HookCoreViews() {
     });
   };
   map_->OnMouseLeave = [this] { status_[0]->clear(); };
+
+  // The gate pages edit the pre-gate chain while no work runs; each edit recomputes once.
+  gateFrame_->SetRegistrar(&v.Registrar);
+  gateFrame_->SetSettings(settings_);
+  gateFrame_->CanEdit = [this] { return HasPlate(); };
+  gateFrame_->OnChange = [this] {
+    Work("Updating...", vwAnalysis | vwGates, [](TVare& vv) { vv.RefreshAll(); });
+  };
+  gateFrame_->OnColorChange = [this] { MarkStale(vwGates); };
+  gateFrame_->OnMarkerChange = [this](const std::vector<double>& markers) {
+    Now(vwMarkers | vwChart | vwGates, [markers](TVare& vv) {
+      vv.MarkerList = markers;
+      vv.MarkersChanged();
+    });
+  };
+  gateFrame_->OnEditChart = [this](TGateBox& box) { ChartDoubleClicked(*box.ChartWidget()); };
   wells_->SetCore(&Vare(), [this] { return CanRead(); });
 }
 
@@ -335,6 +353,10 @@ void TVareWindow::RefreshStale() {
     ++refreshes_[size_t(std::countr_zero(uint32_t(vwWells)))];
   }
   if (s & vwSelection) RefreshSelection();
+  if (s & vwGates) {
+    RefreshGates();
+    ++refreshes_[size_t(std::countr_zero(uint32_t(vwGates)))];
+  }
 }
 
 int TVareWindow::ViewRefreshes(TView view) const {
@@ -348,6 +370,8 @@ QStringList TVareWindow::PageCaptions() const {
   QStringList out;
   for (QTabWidget* t : {pages_, rightPages_})
     for (int i = 0; i < t->count(); ++i) out << t->tabText(i);
+  // The gate pages by their parameters ("SSC-H,FSC-H").
+  out << gateFrame_->PageCaptions();
   return out;
 }
 
@@ -358,7 +382,7 @@ bool TVareWindow::ShowPage(const QString& caption) {
         t->setCurrentIndex(i);
         return true;
       }
-  return false;
+  return gateFrame_->ShowPage(caption);
 }
 
 // --- Opening ----------------------------------------------------------------------------------

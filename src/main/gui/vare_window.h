@@ -37,7 +37,11 @@ class QToolButton;
 
 namespace quorix {
 
+class TBandGateDialog;
+class TChartEditor;
 class TErrorLogHub;
+class TGateChainFrame;
+class TVPBandTool;
 class TMultiOpenDialog;
 class TMultiOpenDialogWindow;
 class TPlateMapWidget;
@@ -66,8 +70,9 @@ class TVareWindow : public TPlateWindow {
     vwOptions = 1u << 10,    // option controls of the "Options" and "Exports" pages
     vwMarkers = 1u << 11,    // "Markers" page
     vwSelection = 1u << 12,  // the wells-grid row of a well clicked on the map
-    vwAll = (1u << 13) - 1,
-    vwNone = 1u << 13,  // work that changes no view (exports): nothing to draw afterwards
+    vwGates = 1u << 13,      // the gate pages
+    vwAll = (1u << 14) - 1,
+    vwNone = 1u << 14,  // work that changes no view (exports): nothing to draw afterwards
   };
   static constexpr uint32_t vwAnalysis =
       vwTopBar | vwMap | vwWells | vwChart | vwPloidy | vwHybrid | vwClusters | vwPca;
@@ -110,6 +115,14 @@ class TVareWindow : public TPlateWindow {
   QTableWidget* PloidyGrid() const { return ploidyGrid_; }
   QTableWidget* HybridTable() const { return hybridTable_; }
   QTableWidget* ClusterGrid() const { return clusterGrid_; }
+  TGateChainFrame* GateFrame() const { return gateFrame_; }
+  // The dialogs this window uses: the program's, else its own.
+  TBandGateDialog* BandGateDialog();
+  TChartEditor* ChartEditor();
+  // The chart editor over one of the window's charts (a double click); what it changed on the
+  // histogram chart's single series becomes the series colour, on a gate page every page's colour
+  // table (kept in the settings).
+  void EditChart(TVPChartWidget& chart);
   QComboBox* ReporterBox() const { return reporter_; }
   QPlainTextEdit* ErrorLog() const { return logMemo_; }
   // The open dialog this window uses (the program's, else its own).
@@ -169,6 +182,7 @@ class TVareWindow : public TPlateWindow {
   void RefreshOptions();
   void RefreshMarkers();
   void RefreshSelection();
+  void RefreshGates();
 
   // Actions.
   void OpenClicked();
@@ -180,6 +194,9 @@ class TVareWindow : public TPlateWindow {
   void WellsGridRightClick(int32_t row, const QPoint& global);
   void WellsGridLeftUp(int32_t row, int32_t col, const QRect& cell, const QPoint& pos);
   void BandToolsChanged();
+  void BandToolClicked(int64_t tag);
+  void ChartDoubleClicked(TVPChartWidget& chart);
+  std::string AskChartCaption(const std::string& caption, const std::string& prompt, const std::string& def);
   void XAxisClicked();
   void AddMarkerClicked();
   void ApplyParametersClicked();
@@ -191,11 +208,14 @@ class TVareWindow : public TPlateWindow {
   std::unique_ptr<TLoadUi> loadUi_;
   std::shared_ptr<TErrorLogHub> hub_;
   QPointer<TMultiOpenDialogWindow> ownDialog_;
+  QPointer<TBandGateDialog> ownBandDialog_;
+  QPointer<TChartEditor> ownChartEditor_;
   std::atomic<uint32_t> stale_{0};
   bool refreshQueued_ = false;
   bool filling_ = false;  // controls are being set from the core: their change handlers stay quiet
   std::atomic<int> histogramBuilds_{0};
-  std::array<int, 13> refreshes_{};
+  std::array<int, 14> refreshes_{};
+  std::atomic<bool> gatesUnzoom_{false};  // the gate pages are next drawn with their axes reset
   int32_t pendingGridRow_ = -1;
   THistogramChartOptions chartOptions_;
   int32_t shiftWellCol_ = -1, shiftWellRow_ = -1;
@@ -232,6 +252,8 @@ class TVareWindow : public TPlateWindow {
   TWellsGrid* wells_;
   QCheckBox* showLegend_;
   QPushButton* printWells_;
+  // Gate pages.
+  TGateChainFrame* gateFrame_;
   // Histogram chart.
   TVPChartWidget* chart_;
   QCheckBox* showGates_;

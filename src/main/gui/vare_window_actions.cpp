@@ -12,9 +12,14 @@
 #include <QPainter>
 #include <QTableWidget>
 
+#include "chart/gui/chart_editor.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "data/plate_data.h"
 #include "gates/contour_gate.h"
+#include "gates/gui/band_gate_dialog.h"
+#include "gates/gui/gate_box.h"
+#include "gates/gui/gate_chain_frame.h"
+#include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
 #include "infra/gui/work_queue.h"
@@ -284,6 +289,67 @@ void TVareWindow::BandToolsChanged() {
   const auto edits = BandToolEdits(chart_->Chart());
   if (edits.empty()) return;
   Work("Fitting...", vwAnalysis, [edits](TVare& v) { ApplyBandToolEdits(v, edits); });
+}
+
+TBandGateDialog* TVareWindow::BandGateDialog() {
+  if (auto* shared = qobject_cast<TBandGateDialog*>(ProgramWindows().BandGateDialog)) return shared;
+  if (!ownBandDialog_) ownBandDialog_ = new TBandGateDialog(this);
+  return ownBandDialog_;
+}
+
+TChartEditor* TVareWindow::ChartEditor() {
+  if (auto* shared = qobject_cast<TChartEditor*>(ProgramWindows().ChartEditor)) return shared;
+  if (!ownChartEditor_) ownChartEditor_ = new TChartEditor(this);
+  return ownChartEditor_;
+}
+
+void TVareWindow::BandToolClicked(int64_t tag) {
+  if (!HasPlate()) return;
+  TVPChart& c = chart_->Chart();
+  TBandGate* gate = Vare().MainGate->Gate(int32_t(tag));
+  TVPBandTool* tool = nullptr;
+  for (size_t i = 0; i < c.Tools.size(); ++i)
+    if (auto* b = dynamic_cast<TVPBandTool*>(c.Tools[i]); b && b->Tag == tag && b->anObject == gate) tool = b;
+  if (!tool || !gate) return;
+  if (!BandGateDialog()->Execute(*tool, gate, Vare().MainGate.get())) return;
+  const auto edits = BandToolEdits(c);
+  Work("Fitting...", vwAnalysis, [edits](TVare& v) { ApplyBandToolEdits(v, edits); });
+}
+
+std::string TVareWindow::AskChartCaption(const std::string& caption, const std::string& prompt,
+                                         const std::string& def) {
+  TBandGateDialog* d = BandGateDialog();
+  if (!d->Execute(Q(caption), Q(prompt), Q(def))) return def;
+  return S(d->BandName->text());
+}
+
+void TVareWindow::ChartDoubleClicked(TVPChartWidget& chart) {
+  if (ChartEditorHook())
+    ChartEditorHook()(*this, chart);
+  else
+    EditChart(chart);
+}
+
+void TVareWindow::EditChart(TVPChartWidget& chart) {
+  if (!ChartEditor()->Execute(chart.Chart())) return;
+  TVPChart& c = chart.Chart();
+  if (&chart == chart_ && !chartOptions_.SeparateWells && !c.Series.empty() && c.Series[0]->IsArea()) {
+    // The histogram (one series, not one per well) keeps the colour the user chose.
+    const TColor32 color = c.Series[0]->GetColor();
+    Now(0, [color](TVare& v) { v.DefaultSeriesColor = color; });
+    return;
+  }
+  for (TGateBox* box : gateFrame_->FrameList())
+    if (box->ChartWidget() == &chart) {
+      // Every page draws its density with the same colour table, kept for the next start.
+      for (TGateBox* other : gateFrame_->FrameList())
+        if (other != box) {
+          other->ChartWidget()->Chart().ColorTable = c.ColorTable;
+          other->ChartWidget()->Redraw();
+        }
+      box->SaveColorTable();
+      return;
+    }
 }
 
 void TVareWindow::XAxisClicked() {

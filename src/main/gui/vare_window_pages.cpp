@@ -348,8 +348,14 @@ QWidget* TVareWindow::BuildChartPanel() {
   c.OnXAxesClick = [this](TMouseButton, TShiftState, float, float) {
     QTimer::singleShot(0, this, [this] { XAxisClicked(); });
   };
-  c.OnDblClick = [this] {
-    if (ChartEditorHook()) ChartEditorHook()(*this, *chart_);
+  c.OnDblClick = [this] { ChartDoubleClicked(*chart_); };
+  // A right click on a band's top strip names it, changes its kind or deletes it.
+  c.OnBandToolClick = [this](TVPBandTool* tool) {
+    const int64_t tag = tool->Tag;
+    QTimer::singleShot(0, this, [this, tag] { BandToolClicked(tag); });
+  };
+  c.OnGetCaption = [this](const std::string& caption, const std::string& prompt, const std::string& def) {
+    return AskChartCaption(caption, prompt, def);
   };
   return panel;
 }
@@ -748,9 +754,7 @@ QWidget* TVareWindow::BuildHybridPage() {
   hybridChart_ = new TVPChartWidget(page);
   DescribeControl(hybridChart_, "Hybrid Chart", "The value of every sample; double click: chart editor");
   hybridChart_->setMinimumSize(160, 180);
-  hybridChart_->Chart().OnDblClick = [this] {
-    if (ChartEditorHook()) ChartEditorHook()(*this, *hybridChart_);
-  };
+  hybridChart_->Chart().OnDblClick = [this] { ChartDoubleClicked(*hybridChart_); };
   layout->addWidget(left);
   layout->addWidget(hybridChart_, 1);
 

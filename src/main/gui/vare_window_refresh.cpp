@@ -9,6 +9,7 @@
 
 #include "chart/gui/vp_chart_widget.h"
 #include "data/plate_data.h"
+#include "gates/gui/gate_chain_frame.h"
 #include "gates/multi_band_gate.h"
 #include "main/gui/vare_window.h"
 #include "main/gui/vare_window_parts.h"
@@ -323,6 +324,16 @@ void TVareWindow::RefreshSelection() {
   if (pendingGridRow_ < 0) return;
   wells_->SelectRowQuietly(pendingGridRow_);
   pendingGridRow_ = -1;
+}
+
+void TVareWindow::RefreshGates() {
+  if (!HasPlate()) {
+    gateFrame_->Clear();
+    return;
+  }
+  const TVare& v = Vare();
+  gateFrame_->SetMarkers(v.Options.MarkersChk ? &v.MarkerList : nullptr);
+  gateFrame_->PlotData(gatesUnzoom_.exchange(false));
 }
 
 }  // namespace quorix

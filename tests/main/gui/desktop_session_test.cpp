@@ -57,8 +57,19 @@ std::string ReadAll(const std::filesystem::path& folder) {
   return text;
 }
 
+// Windows of the program come and go while the tree is walked (tool tips, pop-ups): a request on a
+// window that is gone fails with BadWindow, which Xlib's default handler turns into an exit.
+int IgnoreGoneWindows(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  char text[256] = {};
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text;
+  return 0;
+}
+
 // A top-level window whose name contains `part`, searched breadth-first.
 Window FindWindow(Display* d, Window w, const std::string& part) {
+  XSetErrorHandler(IgnoreGoneWindows);
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name) {
     const bool hit = std::string(name).find(part) != std::string::npos;
