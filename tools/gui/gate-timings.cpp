@@ -30,6 +30,7 @@
 #include "gates/contour_gate.h"
 #include "gates/gui/gate_box.h"
 #include "gates/gui/gate_chain_frame.h"
+#include "gates/multi_band_gate.h"
 #include "infra/gui/modal_dialog.h"
 #include "infra/gui/work_queue.h"
 #include "main/gui/vare_window.h"
@@ -133,7 +134,9 @@ int Run(int32_t wells, int32_t events, int steps, const std::filesystem::path& p
     std::fprintf(stderr, "gate-timings: the plate did not load\n");
     return 1;
   }
-  if (auto* plusA = w.findChild<QWidget*>("AutoGate")) QMetaObject::invokeMethod(plusA, "click");
+  // The plate is gated as it opens; "+A" only where that is turned off.
+  if (w.Vare().MainGate->GetCount() == 0)
+    if (auto* plusA = w.findChild<QWidget*>("AutoGate")) QMetaObject::invokeMethod(plusA, "click");
   WaitIdle(queue);
   const TVare& v = w.Vare();
   QElapsedTimer clock;
