@@ -18,29 +18,12 @@ import json
 import os
 import statistics
 import sys
-import tempfile
+
+from atomic_write import write_atomically
 
 WELL_COLUMNS = ["plate", "well", "legend", "level", "qc", "g1_positions", "status", "reason"]
 PLATE_COLUMNS = ["plate", "status", "wells", "called", "flagged", "reference_position", "reference_source",
                  "reference_drift_percent", "reason"]
-
-
-def write_atomically(path, text):
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix=".tmp-", dir=folder)
-    try:
-        with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
 
 
 def number(text):
