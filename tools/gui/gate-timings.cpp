@@ -36,29 +36,13 @@
 #include "main/gui/vare_window.h"
 #include "main/vare.h"
 #include "plate/nwell_plate.h"
+#include "tool_support.h"
 
 using namespace quorix;
+using tools::Ms;
+using tools::WaitIdle;
 
 namespace {
-
-struct ScratchFolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quorix-gate-timings-" + std::to_string(::getpid()));
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-double Ms(qint64 ns) { return ns / 1e6; }
-
-void WaitIdle(TWorkQueue& q) {
-  for (int round = 0; round < 3; ++round) {
-    QApplication::processEvents();
-    q.WaitIdle();
-  }
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
 
 void Send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
           Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -114,7 +98,7 @@ void SavePicture(QWidget* w, const std::filesystem::path& file) {
 }
 
 int Run(int32_t wells, int32_t events, int steps, const std::filesystem::path& pictures) {
-  ScratchFolder scratch;
+  tools::ScratchFolder scratch("gate-timings");
   TPlateSimOptions options;
   options.Wells = wells;
   options.Events = events;

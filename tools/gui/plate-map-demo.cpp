@@ -24,6 +24,7 @@
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
 #include "plate/nwell_plate.h"
+#include "tool_support.h"
 
 using namespace quorix;
 
@@ -31,16 +32,6 @@ namespace {
 
 constexpr int32_t kBins = 256;
 constexpr int32_t kLevels[kPloidyBandCount] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 64};
-
-// A scratch folder that is removed again.
-struct ScratchFolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quorix-plate-map-demo-" + std::to_string(::getpid()));
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 int32_t ReporterIndex(const Tdata& data) {
   const auto& names = data.ParsAsList();
@@ -93,7 +84,7 @@ void SavePng(const QImage& img, const std::filesystem::path& file) {
 }
 
 int Run(const std::filesystem::path& out, int32_t wells, int32_t events, int width) {
-  ScratchFolder scratch;
+  tools::ScratchFolder scratch("plate-map-demo");
   TPlateSimOptions options;
   options.Wells = wells;
   options.Events = events;

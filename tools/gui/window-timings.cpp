@@ -28,19 +28,13 @@
 #include "main/gui/vare_window.h"
 #include "main/vare.h"
 #include "plate/gui/plate_map_widget.h"
+#include "tool_support.h"
 
 using namespace quorix;
+using tools::Ms;
+using tools::WaitIdle;
 
 namespace {
-
-struct ScratchFolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quorix-window-timings-" + std::to_string(::getpid()));
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 // Counts the paints of a widget and notes when the last one ended.
 class TPaintWatch : public QObject {
@@ -61,13 +55,6 @@ class TPaintWatch : public QObject {
   }
 };
 
-void WaitIdle(TWorkQueue& q) {
-  q.WaitIdle();
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
-
-double Ms(qint64 ns) { return ns / 1e6; }
-
 void Click(QWidget* w, QPointF p) {
   QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
@@ -78,7 +65,7 @@ void Click(QWidget* w, QPointF p) {
 }
 
 int Run(int32_t wells, int32_t events, int clicks) {
-  ScratchFolder scratch;
+  tools::ScratchFolder scratch("window-timings");
   TPlateSimOptions options;
   options.Wells = wells;
   options.Events = events;

@@ -1,0 +1,39 @@
+#pragma once
+// What the developer tools under tools/gui share: a scratch folder for their generated plates,
+// waiting until the program's work and the events it posted are done, milliseconds.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+
+#include "infra/gui/work_queue.h"
+
+namespace quorix::tools {
+
+// A folder of its own under the temporary folder, removed again with everything in it.
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& tool)
+      : path(std::filesystem::temp_directory_path() / ("quorix-" + tool + "-" + std::to_string(::getpid()))) {
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// Until the queue is idle and the events it posted are handled; work started by those events (a
+// dialog's "OK", a refit after a release) is waited for too.
+inline void WaitIdle(TWorkQueue& q) {
+  for (int round = 0; round < 3; ++round) {
+    QApplication::processEvents();
+    q.WaitIdle();
+  }
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+inline double Ms(qint64 ns) { return double(ns) / 1e6; }
+
+}  // namespace quorix::tools
