@@ -104,27 +104,9 @@ void TMultiBandGate::AutoGateMixture(int32_t par, std::string_view prefix, bool 
   auto first = std::make_unique<TBandGate>(gkGaussMixture);
   TBandGate* s1 = first.get();
   Add(std::move(first), prefix);
-  const size_t n = std::min(h.Xvalue.size(), h.Yvalue.size());
-  if (n == 0) return;
-
   // The shortest run of bins holding at least 99 % of the counts (the first of equal runs).
-  double total = 0;
-  for (size_t i = 0; i < n; ++i) total += h.Yvalue[i];
-  size_t best1 = 0, best2 = n - 1;
-  if (total > 0) {
-    const double need = 0.99 * total;
-    double sum = 0;
-    size_t left = 0, bestLen = n + 1;
-    for (size_t right = 0; right < n; ++right) {
-      sum += h.Yvalue[right];
-      while (left < right && sum - h.Yvalue[left] >= need) sum -= h.Yvalue[left++];
-      if (sum >= need && right - left + 1 < bestLen) {
-        bestLen = right - left + 1;
-        best1 = left;
-        best2 = right;
-      }
-    }
-  }
+  int32_t best1 = 0, best2 = 0;
+  if (!ShortestBand(h, 0.99, best1, best2)) return;
   s1->SetThreshold(par, h.Xvalue[best1], h.Xvalue[best2], scales);
   Apply();
 

@@ -46,31 +46,6 @@ void TProlData::Decompose(bool single) {
   m.PreFit(h.Xvalue, h.Yvalue);
 }
 
-bool ShortestBand(const TSimplehistogram& h, double fraction, int32_t& first, int32_t& last) {
-  const size_t n = std::min(h.Xvalue.size(), h.Yvalue.size());
-  if (n == 0) return false;
-  double total = 0;
-  for (size_t i = 0; i < n; ++i) total += h.Yvalue[i];
-  size_t best1 = 0, best2 = n - 1;
-  if (total > 0) {
-    const double need = fraction * total;
-    double sum = 0;
-    size_t left = 0, bestLen = n + 1;
-    for (size_t right = 0; right < n; ++right) {
-      sum += h.Yvalue[right];
-      while (left < right && sum - h.Yvalue[left] >= need) sum -= h.Yvalue[left++];
-      if (sum >= need && right - left + 1 < bestLen) {
-        bestLen = right - left + 1;
-        best1 = left;
-        best2 = right;
-      }
-    }
-  }
-  first = static_cast<int32_t>(best1);
-  last = static_cast<int32_t>(best2);
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void TProlList::Add(std::unique_ptr<TProlData> item) {

@@ -48,11 +48,6 @@ class TProlData {
   void Decompose(bool single);
 };
 
-// The run of bins [first, last] with the fewest bins whose counts add up to at least `fraction` of
-// all counts (the first such run when several are as short). A histogram without counts gives all
-// its bins; one without bins false.
-bool ShortestBand(const TSimplehistogram& h, double fraction, int32_t& first, int32_t& last);
-
 // One well position across plates, in the order of ascending Time and, at equal Time, descending
 // histogram mean.
 class TProlList {
