@@ -39,6 +39,7 @@
 #include "main/gui/vare_window.h"
 #include "main/vare.h"
 #include "plate/nwell_plate.h"
+#include "support/gui/desktop_test.h"
 #include "support/test_support.h"
 
 namespace quorix {
@@ -49,28 +50,12 @@ struct TValue {
   double x, y;
 };
 
-class GatePagesTest : public ::testing::Test {
+class GatePagesTest : public test::DesktopTest {
  protected:
-  void SetUp() override {
-    home_ = std::make_unique<test::TempDir>();
-    setenv("QUORIX_HOME", home_->path().c_str(), 1);
-    settings_ = std::make_unique<TIniFile>(home_->path() / "quorix.ini");
-    queue_ = std::make_unique<TWorkQueue>();
-    queue_->SetProgressDelay(-1);
-    TErrorList::TakeAll();
-    TakeShownMessages();
-    SetAnswerHandler([this](const std::string& q) {
-      questions_.push_back(q);
-      return true;
-    });
-  }
   void TearDown() override {
-    SetAnswerHandler(nullptr);
     SetDialogHandler(nullptr);
     windows_.clear();
-    queue_.reset();
-    TErrorList::TakeAll();
-    TakeShownMessages();
+    DesktopTest::TearDown();
   }
 
   std::filesystem::path Plate(const std::string& name) {
@@ -166,11 +151,7 @@ class GatePagesTest : public ::testing::Test {
   // The nuclei of the simulated plate: SSC 120 .. 230 over FSC 250 .. 410.
   static std::vector<TValue> Triangle() { return {{100, 200}, {300, 200}, {200, 520}}; }
 
-  std::unique_ptr<test::TempDir> home_;
-  std::unique_ptr<TIniFile> settings_;
-  std::unique_ptr<TWorkQueue> queue_;
   std::vector<std::unique_ptr<TVareWindow>> windows_;
-  std::vector<std::string> questions_;
 };
 
 TEST_F(GatePagesTest, APolygonDrawnWithTheMouseBecomesAContourGateInAxisUnitsAndTheCoreCountsIt) {

@@ -5,53 +5,39 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 #include "../dna_plate.h"
+#include "infra/error_box.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
 #include "infra/ini_file.h"
-#include "main/browser_settings.h"
-#include "infra/error_box.h"
 #include "infra/syslog.h"
+#include "main/browser_settings.h"
 #include "main/gui/add_marker_dialog.h"
-#include "main/gui/program_windows.h"
-#include "main/gui/vare_window.h"
-#include "report/gui/print_preview.h"
 #include "main/gui/plate_summary_view.h"
+#include "main/gui/program_windows.h"
 #include "main/gui/quorix_browser.h"
 #include "main/gui/tab_container.h"
+#include "main/gui/vare_window.h"
 #include "main/vare.h"
+#include "report/gui/print_preview.h"
 #include "report/history.h"
+#include "support/gui/desktop_test.h"
 #include "support/test_support.h"
 
 namespace quorix {
 namespace {
 
 // Every test gets a per-user folder, a work queue and a clean error list of its own.
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public test::DesktopTest {
  protected:
-  void SetUp() override {
-    home_ = std::make_unique<test::TempDir>();
-    setenv("QUORIX_HOME", home_->path().c_str(), 1);
-    settings_ = std::make_unique<TIniFile>(home_->path() / "quorix.ini");
-    queue_ = std::make_unique<TWorkQueue>();
-    queue_->SetProgressDelay(-1);
-    TErrorList::TakeAll();
-    SetAnswerHandler([this](const std::string& q) {
-      questions_.push_back(q);
-      return answer_;
-    });
-  }
   void TearDown() override {
-    SetAnswerHandler(nullptr);
     browser_.reset();
-    queue_.reset();
-    TErrorList::TakeAll();
-    TakeShownMessages();
+    DesktopTest::TearDown();
   }
 
   TQuorixBrowser& MakeBrowser() {
@@ -72,12 +58,7 @@ class BrowserTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  std::unique_ptr<test::TempDir> home_;
-  std::unique_ptr<TIniFile> settings_;
-  std::unique_ptr<TWorkQueue> queue_;
   std::unique_ptr<TQuorixBrowser> browser_;
-  std::vector<std::string> questions_;
-  bool answer_ = true;
 };
 
 TEST_F(BrowserTest, ClosingAsksOnlyForTabsWithAPlateAndKeepsTheTabOnNo) {
@@ -225,9 +206,8 @@ TEST_F(BrowserTest, ProliferationEntryIsHiddenAndTitleCarriesTheVersion) {
 }
 
 TEST_F(BrowserTest, PrintButtonsFillTheSharedPreviewWhichEmptiesWhenTheirTabCloses) {
-  browser_ = std::make_unique<TQuorixBrowser>(settings_.get(), nullptr, [](TIniFile* s) -> TPlateWindow* {
-    return new TVareWindow(s);
-  });
+  browser_ = std::make_unique<TQuorixBrowser>(
+      settings_.get(), nullptr, [](TIniFile* s) -> TPlateWindow* { return new TVareWindow(s); });
   TQuorixBrowser& b = *browser_;
   THistory history(settings_.get());
   TSyslog log([p = home_->path()] { return p; }, {});

@@ -38,32 +38,17 @@
 #include "plate/gui/multi_open_dialog_window.h"
 #include "plate/gui/plate_map_widget.h"
 #include "plate/plate_text_files.h"
+#include "support/gui/desktop_test.h"
 #include "support/test_support.h"
 
 namespace quorix {
 namespace {
 
-class VareWindowTest : public ::testing::Test {
+class VareWindowTest : public test::DesktopTest {
  protected:
-  void SetUp() override {
-    home_ = std::make_unique<test::TempDir>();
-    setenv("QUORIX_HOME", home_->path().c_str(), 1);
-    settings_ = std::make_unique<TIniFile>(home_->path() / "quorix.ini");
-    queue_ = std::make_unique<TWorkQueue>();
-    queue_->SetProgressDelay(-1);
-    TErrorList::TakeAll();
-    TakeShownMessages();
-    SetAnswerHandler([this](const std::string& q) {
-      questions_.push_back(q);
-      return true;
-    });
-  }
   void TearDown() override {
-    SetAnswerHandler(nullptr);
     windows_.clear();
-    queue_.reset();
-    TErrorList::TakeAll();
-    TakeShownMessages();
+    DesktopTest::TearDown();
   }
 
   TVareWindow& Window() {
@@ -113,11 +98,7 @@ class VareWindowTest : public ::testing::Test {
     return w.WellsGrid()->model()->index(row, col).data().toString();
   }
 
-  std::unique_ptr<test::TempDir> home_;
-  std::unique_ptr<TIniFile> settings_;
-  std::unique_ptr<TWorkQueue> queue_;
   std::vector<std::unique_ptr<TVareWindow>> windows_;
-  std::vector<std::string> questions_;
 };
 
 TEST_F(VareWindowTest, OpeningFillsGridMapAndHistogramWithTheCoresNumbers) {

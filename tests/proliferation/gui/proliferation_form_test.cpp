@@ -21,22 +21,18 @@
 #include "plate_actions.h"
 #include "proliferation/gui/proliferation_form.h"
 #include "proliferation/prol_charts.h"
+#include "support/gui/desktop_test.h"
 #include "support/test_support.h"
 
 namespace quorix {
 namespace {
 
 // The 400, 200 and 100 plates opened in tabs in the order 200, 400, 100.
-class ProliferationFormTest : public ::testing::Test {
+class ProliferationFormTest : public test::DesktopTest {
  protected:
   void SetUp() override {
-    home_ = std::make_unique<test::TempDir>();
-    setenv("QUORIX_HOME", home_->path().c_str(), 1);
-    settings_ = std::make_unique<TIniFile>(home_->path() / "quorix.ini");
+    DesktopTest::SetUp();
     settings_->WriteString("Main", "DefaultReporter", "DAPI-A");
-    queue_ = std::make_unique<TWorkQueue>();
-    queue_->SetProgressDelay(-1);
-    SetAnswerHandler([](const std::string&) { return true; });
     browser_ = std::make_unique<TQuorixBrowser>(
         settings_.get(), nullptr, [](TIniFile* s) -> TPlateWindow* { return new TPlateSummaryView(s); });
     form_ = new TProliferationForm(*browser_);
@@ -44,12 +40,10 @@ class ProliferationFormTest : public ::testing::Test {
     browser_->show();
     browser_->AllWindowsCreated(true);
   }
+
   void TearDown() override {
-    SetAnswerHandler(nullptr);
     browser_.reset();
-    queue_.reset();
-    TErrorList::TakeAll();
-    TakeShownMessages();
+    DesktopTest::TearDown();
   }
 
   void OpenPlates() {
@@ -86,9 +80,6 @@ class ProliferationFormTest : public ::testing::Test {
     return c.Series.empty() ? std::vector<float>{} : c.Series[0]->fYValues;
   }
 
-  std::unique_ptr<test::TempDir> home_;
-  std::unique_ptr<TIniFile> settings_;
-  std::unique_ptr<TWorkQueue> queue_;
   std::unique_ptr<TQuorixBrowser> browser_;
   TProliferationForm* form_ = nullptr;
 };
