@@ -220,7 +220,8 @@ void TContourgate::PrepareFill(bool inUnion) {
     return;
   }
   CAT.resize(events);
-  MaskedCells.resize(events);
+  // A gate of a union that cannot apply writes only CAT (FillRange); its MaskedCells stay zeros.
+  MaskedCells.resize(events, 0);
   if (n < 2) {
     fill_ = TGateFill::All;
     return;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "data/parallel_chunks.h"
 #include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "infra/atomic_file.h"
@@ -16,6 +17,7 @@ namespace {
 std::atomic<int64_t> gNextGateID{0};
 
 constexpr int32_t kBaseVersion = 5;
+constexpr size_t kZeroChunk = size_t{1} << 18;  // events zeroed per task when arrays are sized
 constexpr int32_t kWellGateVersion = 1;
 
 }  // namespace
@@ -69,9 +71,16 @@ void TCustomGate::FillAcceptance(int32_t size, uint8_t fill) {
 void TCustomGate::SetCATSize(int32_t size) {
   const auto n = static_cast<size_t>(std::max(0, size));
   if (CAT.size() == n) return;
-  // Sized in place: no temporary array copied in (every band gate holds two per event).
-  CAT.assign(n, 0);
-  MaskedCells.assign(n, 0);
+  // Sized in place, then zeroed in chunks on the registrar's pool: the first touch of a fresh
+  // array is what costs, and it is shared among the workers.
+  CAT.resize(n);
+  MaskedCells.resize(n);
+  ForEachChunk(FRegistrar ? FRegistrar->Pool : nullptr, n, kZeroChunk, [this](size_t, size_t first, size_t last) {
+    std::fill(CAT.begin() + static_cast<std::ptrdiff_t>(first), CAT.begin() + static_cast<std::ptrdiff_t>(last),
+              uint8_t{0});
+    std::fill(MaskedCells.begin() + static_cast<std::ptrdiff_t>(first),
+              MaskedCells.begin() + static_cast<std::ptrdiff_t>(last), uint8_t{0});
+  });
 }
 
 void TCustomGate::ZeroCAT() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gates/gate_stream.h"
+#include "infra/default_init_allocator.h"
 
 namespace quorix {
 
@@ -21,7 +22,8 @@ class TGateRegistrarBase;
 class TNWellPlate;
 struct TScale;
 
-using TAcceptance = std::vector<uint8_t>;
+// One byte per event (kInside or 0). Sized without zeroing: whoever sizes it writes every byte.
+using TAcceptance = std::vector<uint8_t, TDefaultInitAllocator<uint8_t>>;
 
 inline constexpr uint8_t kInside = 255;
 inline constexpr uint32_t kGateDefaultCellColor = 0xBF000000u;  // no gate coloured the event

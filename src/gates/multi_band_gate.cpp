@@ -64,7 +64,7 @@ int32_t TMultiBandGate::Add(std::unique_ptr<TBandGate> gate, std::string_view pr
   }
   gate->ColorPriority = ColorPriority;
   gate->SetRegistrar(FRegistrar);
-  gate->SetCATSize(EventCount());
+  // The band's per-event arrays are sized and written by the next Apply, on the pool.
   xind = gate->xind;
   return Gates.Add(std::move(gate));
 }
@@ -152,7 +152,6 @@ void TMultiBandGate::SetGates(const std::vector<TCellCyclePeak>& peaks, const st
     auto g = std::make_unique<TBandGate>(static_cast<TBandGateKind>(p.Kind));
     g->Caption = p.Title;
     g->SetRegistrar(FRegistrar);
-    g->SetCATSize(EventCount());
     g->SetThreshold(fParIndex, p.Left, p.Right, scales);
     Gates.Add(std::move(g));
   }
@@ -224,8 +223,9 @@ void TMultiBandGate::Apply() {
     if (OnApply) OnApply(*this);
     return;
   }
-  // Every byte of every array is written below, so the arrays are only sized, not cleared first;
-  // each chunk of events is tested against all bands while it is in the cache.
+  // Every byte of every array is written below, so the arrays are only sized, not cleared first
+  // (their pages are first touched by the workers); each chunk of events is tested against all
+  // bands while it is in the cache.
   const auto n = static_cast<size_t>(EventCount());
   CAT.resize(n);
   MaskedCells.resize(n);
