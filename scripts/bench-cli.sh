@@ -9,7 +9,8 @@
 #               BM_LoadToPlainRatio times a read through one buffer, the stricter reference
 #   plate-rss   peak resident size of quorix-cli plate DIR --json (/usr/bin/time) against the plate's
 #               linear and display matrices (events x (4 parameters + 4) and x (4 parameters + 8)
-#               bytes; target <= 1.2)
+#               bytes; target <= 1.2); the last column divides by the bytes held, where a column
+#               shown unchanged serves both matrices once (shared_columns of the JSON)
 #   analyze     quorix-cli analyze DIR --json --out OUT vs cat DIR/*.fcs   the simulated 384-well
 #               plate of 10,000 events (quorix-cli simulate --seed 7), default settings, from folder
 #               to calls with the tables written; the quorix ms column is the wall time (target
@@ -45,7 +46,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     info-f32|info-i16|plate|plate-rss|analyze) figures+=("$1"); shift ;;
     *) echo "bench-cli.sh: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
   esac
@@ -100,13 +101,15 @@ rss_figure() {
   peak=$(/usr/bin/time -f %M "$cli" plate "$work/plate6" --json 2>&1 >"$json" | tail -1)
   awk -v peak="$peak" '
     /"events":/ && !events { gsub(/[^0-9]/, ""); events = $0 }
+    /"shared_columns":/ { gsub(/[^0-9]/, ""); shared = $0 }
     /"parameters": \[/ { inpars = 1; next }
     inpars && /\]/ { inpars = 0 }
     inpars { pars++ }
     END {
       matrices = events * (4 * pars + 4) + events * (4 * pars + 8)
+      held = matrices - events * 4 * shared
       printf "plate-rss\t%.1f\t%.1f\t%.2f\t%.2f\t%s\n", matrices / 1048576, peak / 1024, peak * 1024 / matrices,
-             peak * 1024 / matrices, "(MB: matrices, peak)"
+             peak * 1024 / held, "(MB: matrices, peak; last: peak / the " (held / 1048576) " MB held)"
     }' "$json"
 }
 

@@ -52,6 +52,11 @@ void PrintJson(const std::filesystem::path& dir, const Loaded& l) {
     w.Key("parameters").BeginArray();
     for (const auto& name : p.ParsAsList()) w.String(name);
     w.EndArray();
+    // Parameters shown unchanged (linear, not cropped) keep one column for both matrices.
+    int32_t shared = 0;
+    if (p.dataset)
+      for (uint8_t s : p.dataset->LinearInDisplay) shared += s != 0;
+    w.Key("shared_columns").Int(shared);
     w.Key("wells").BeginArray();
     for (int32_t r = 0; r < p.Wells.Height(); ++r)
       for (int32_t c = 0; c < p.Wells.Width(); ++c) {

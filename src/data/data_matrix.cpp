@@ -96,6 +96,14 @@ void CopyMatrix(const TNSingleMatrix& from, TNSingleMatrix& to) {
   CopyLarge(from.EventNumbers, to.EventNumbers);
 }
 
+// The sum of every chunk of kChunkEvents values of a column.
+void ChunkSums(const std::vector<float>& column, std::vector<double>& sums) {
+  const size_t n = column.size();
+  sums.assign(ChunkCount(n, kChunkEvents), 0.0);
+  for (size_t c = 0, first = 0; first < n; ++c, first += kChunkEvents)
+    sums[c] = SumOf(column.data() + first, std::min(kChunkEvents, n - first));
+}
+
 // The display column of one parameter, written once: the linear values, held to [lo, hi] when
 // cropped, through the scale (stLin is the identity on finite values); with the sum of every chunk
 // of kChunkEvents display values, taken while the chunk is in the cache.
@@ -133,7 +141,17 @@ void DisplayColumn(const std::vector<float>& linear, const TScale& scale, bool c
 
 }  // namespace
 
-void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMultiThread* Pool) {
+const std::vector<float>& TDataSet::LinColumn(size_t p, const TNSingleMatrix& display) const {
+  if (p < LinearInDisplay.size() && LinearInDisplay[p] && p < display.Values.size()) return display.Values[p];
+  return LinData().Values.at(p);
+}
+
+void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMultiThread* Pool,
+                             bool ShareUnchanged) {
+  // Columns the display matrix took over last time are linear values again first.
+  for (size_t p = 0; p < LinearInDisplay.size() && p < data.Values.size(); ++p)
+    if (LinearInDisplay[p] && p < Result.Values.size()) data.Values[p] = std::move(Result.Values[p]);
+  LinearInDisplay.clear();
   const size_t pars = data.Values.size();
   if (Progress) Progress->Restart("Processing datum matrix...", static_cast<double>(pars));
 
@@ -191,6 +209,8 @@ void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMulti
   if (Progress) Progress->SetTitle("Scaling data");
   const size_t events = linear.EventNumbers.size();
   Result.Values.resize(pars);
+  const bool share = ShareUnchanged && &linear == &data;
+  if (share) LinearInDisplay.assign(pars, 0);
   ForEachChunk(Pool, pars + 2, 1, [&](size_t task, size_t, size_t) {
     if (task == pars) {
       CopyLarge(linear.EventNumbers, Result.EventNumbers);
@@ -206,7 +226,14 @@ void TDataSet::GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress, TMulti
     auto& column = Result.Values[p];
     const TScale& scale = Scales[p];
     std::vector<double> sums;
-    DisplayColumn(linear.Values[p], scale, cropped[p], mins[p], maxs[p], column, sums);
+    if (share && scale.Kind == stLin && !cropped[p]) {
+      // The display would be an exact copy: the column itself serves as both.
+      column = std::move(data.Values[p]);
+      LinearInDisplay[p] = 1;
+      ChunkSums(column, sums);
+    } else {
+      DisplayColumn(linear.Values[p], scale, cropped[p], mins[p], maxs[p], column, sums);
+    }
     const size_t n = column.size();
     mins[p] = scale.Scale(mins[p]);
     maxs[p] = scale.Scale(maxs[p]);

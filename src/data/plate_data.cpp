@@ -161,7 +161,7 @@ std::string Tdata::ParName(int32_t n) const {
 
 void Tdata::ComputeDisplayMatrix(TProgress* progress, TMultiThread* pool) {
   if (!dataset) return;
-  dataset->GetDataMatrix(data, progress, pool);
+  dataset->GetDataMatrix(data, progress, pool, true);
   Empty = data.EventCount() == 0;
 }
 
@@ -186,9 +186,9 @@ std::string Tdata::GetScreenName() const {
   return datasetnum != 0 ? GetShortName() + "_" + std::to_string(datasetnum) : GetShortName();
 }
 
-const TNSingleMatrix& Tdata::GetLinData() const {
-  static const TNSingleMatrix kEmpty;
-  return dataset ? dataset->LinData() : kEmpty;
+const std::vector<float>& Tdata::GetLinColumn(size_t p) const {
+  static const std::vector<float> kEmpty;
+  return dataset && p < dataset->LinData().Values.size() ? dataset->LinColumn(p, data) : kEmpty;
 }
 
 TIniFile& Tdata::GetIniFile() {

@@ -103,7 +103,8 @@ class Tdata {
   void LoadDefaults();
   static bool DefaultIgnoreNames(const std::filesystem::path& dir);
 
-  // The display matrix from the linear one (GetDataMatrix of the data set), into `data`.
+  // The display matrix from the linear one (GetDataMatrix of the data set), into `data`. A linear
+  // column that the display shows unchanged is not copied: `data` holds it (GetLinColumn).
   void ComputeDisplayMatrix(TProgress* progress = nullptr, TMultiThread* pool = nullptr);
 
   int32_t GetCaseSize() const { return static_cast<int32_t>(Desc.size()); }
@@ -119,7 +120,8 @@ class Tdata {
   int32_t GetMaxWellCol() const { return Wells.Width() - 1; }
   TPlateType PlateType() const { return GetMaxWellRow() <= 7 && GetMaxWellCol() <= 11 ? pt96 : pt384; }
   std::vector<uint32_t>& GetColors() { return data.Colors; }
-  const TNSingleMatrix& GetLinData() const;
+  // Linear (compensated) values of parameter p; an empty column without a data set.
+  const std::vector<float>& GetLinColumn(size_t p) const;
   // The plate's Data.ini, opened on first use (throws EIniFileError when INFO cannot be made).
   TIniFile& GetIniFile();
   int32_t GetModified() const { return FModified; }

@@ -120,10 +120,18 @@ class TDataSet {
   // The display matrix: a copy of the linear matrix, compensated when ApplySpillover is set (that
   // copy kept as CompensatedData), outliers cropped, scales set up and applied; mins, maxs, means
   // and sigmas in display units. Parameters are stepped on Progress; Pool (optional) shares the
-  // per-event work.
-  void GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress = nullptr, TMultiThread* Pool = nullptr);
-  // The compensated linear matrix; the linear matrix itself when nothing was compensated.
+  // per-event work. With ShareUnchanged, a linear column whose display would be an exact copy
+  // (linear scale, not cropped, not compensated) is moved into Result instead of copied, and
+  // LinearInDisplay marks it: its linear values are then Result's column (LinColumn), and the next
+  // GetDataMatrix must be given the same Result, from which such columns are taken back first.
+  void GetDataMatrix(TNSingleMatrix& Result, TProgress* Progress = nullptr, TMultiThread* Pool = nullptr,
+                     bool ShareUnchanged = false);
+  // The compensated linear matrix; the linear matrix itself when nothing was compensated. A column
+  // that the display matrix took over is empty here: read it through LinColumn.
   const TNSingleMatrix& LinData() const { return CompensatedData.Values.empty() ? data : CompensatedData; }
+  // Linear column p (compensated where that applies), wherever it lives; display is the matrix
+  // GetDataMatrix filled.
+  const std::vector<float>& LinColumn(size_t p, const TNSingleMatrix& display) const;
 
   // Export as FCS 3.2 with single-precision data (fcs/data_set_export.cpp): events offset ..
   // offset + count - 1 (count 0: all) that EventFilter accepts (given the event index); ParList names
@@ -151,6 +159,7 @@ class TDataSet {
   int64_t ParentSize = 0;
   TNSingleMatrix data;             // [selected parameter][event], linear units
   TNSingleMatrix CompensatedData;  // filled by the plate's display-matrix step
+  std::vector<uint8_t> LinearInDisplay;  // [parameter] 1: the linear column is the display column
   std::string Version;             // "2.0", "3.0", "3.1", "3.2"
   int64_t Offset = 0;              // stream position of the data set's first byte
   THeader Header;

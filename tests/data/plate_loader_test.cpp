@@ -69,9 +69,9 @@ TEST(PlateLoader, WellsBecomeContiguousRangesInWellOrder) {
     EXPECT_EQ(v.Text->Get_TOT(), w.count) << "the well keeps its own keywords";
     for (int32_t e = 0; e < w.count; ++e) {
       const size_t k = static_cast<size_t>(w.offset + e);
-      EXPECT_EQ(p.dataset->data.Values[1][k], test::WellPattern(w.pattern)(e, 1));
+      EXPECT_EQ(p.GetLinColumn(1)[k], test::WellPattern(w.pattern)(e, 1));
       EXPECT_EQ(p.dataset->data.EventNumbers[k], w.offset + e) << "numbers run over the files read before";
-      EXPECT_EQ(p.data.Values[1][k], p.dataset->data.Values[1][k]) << "linear parameters display as they are";
+      EXPECT_EQ(p.data.Values[1][k], p.GetLinColumn(1)[k]) << "linear parameters display as they are";
     }
   }
   EXPECT_EQ(p.dataset->GetEventCount(), 12);
@@ -144,7 +144,7 @@ TEST(PlateLoader, PreviewKeepsAtMostTheGivenEventsPerWellEvenlySpread) {
   const auto& numbers = l.plate->dataset->data.EventNumbers;
   EXPECT_EQ(numbers[100], 5000) << "the second file's events are numbered after the first file's 5000";
   EXPECT_EQ(numbers[101], 5050) << "one event in 50";
-  EXPECT_EQ(l.plate->dataset->data.Values[0][101], test::WellPattern(2)(50, 0));
+  EXPECT_EQ(l.plate->GetLinColumn(0)[101], test::WellPattern(2)(50, 0));
 }
 
 TEST(PlateLoader, ExcludedWellsSizeThePlateWithoutData) {
@@ -195,7 +195,7 @@ TEST(PlateLoader, SelectedParametersLoadInFileOrder) {
   const Loaded l = Load(dir.path());
   ASSERT_TRUE(l.plate);
   EXPECT_EQ(l.plate->ParsAsList(), (std::vector<std::string>{"FSC-A", "DAPI-A"}));
-  EXPECT_EQ(l.plate->dataset->data.Values[1][4], test::WellPattern(2)(1, 2));
+  EXPECT_EQ(l.plate->GetLinColumn(1)[4], test::WellPattern(2)(1, 2));
 }
 
 // Answers the different-names question with Ignore and records what it is shown.
@@ -223,7 +223,7 @@ TEST(PlateLoader, IgnoreLoadsFilesWithOtherNamesByPositionAndIsRemembered) {
   EXPECT_EQ(ui.questions, (std::vector<std::string>{"File P_A02.fcs haves different par names!-PI-A"}));
   EXPECT_TRUE(l.plate->IgnoreNames);
   EXPECT_EQ(l.plate->ParsAsList(), (std::vector<std::string>{"FSC-A", "DAPI-A_DNA"}));
-  EXPECT_EQ(l.plate->dataset->data.Values[1][2], test::WellPattern(2)(0, 1)) << "PI-A values under DAPI-A";
+  EXPECT_EQ(l.plate->GetLinColumn(1)[2], test::WellPattern(2)(0, 1)) << "PI-A values under DAPI-A";
   EXPECT_TRUE(Tdata::DefaultIgnoreNames(dir.path())) << "the choice is stored in INFO/Defaults.ini";
 
   ui.questions.clear();
@@ -248,13 +248,13 @@ TEST(PlateLoader, FilesWithOtherNamesAreMergedByNameWhenTheAnswerIsAbort) {
   EXPECT_TRUE(l.report.Skipped.empty()) << "every file is brought to the merged list";
   // The file with the most parameters (A3) sets the first positions; A2's PI-A follows.
   EXPECT_EQ(l.plate->ParsAsList(), (std::vector<std::string>{"FSC-A", "DAPI-A_DNA", "SSC-A", "PI-A"}));
-  const auto& v = l.plate->dataset->data.Values;
+  auto v = [&l](size_t p) -> const std::vector<float>& { return l.plate->GetLinColumn(p); };
   // Two events per well (one in two), wells A1, A2, A3.
-  EXPECT_EQ(v[1][1], test::WellPattern(1)(2, 1)) << "A1 DAPI-A";
-  EXPECT_EQ(v[3][1], 0.0f) << "A1 has no PI-A";
-  EXPECT_EQ(v[1][2], 0.0f) << "A2 has no DAPI-A";
-  EXPECT_EQ(v[3][3], test::WellPattern(2)(2, 1)) << "A2 PI-A";
-  EXPECT_EQ(v[2][5], test::WellPattern(3)(2, 2)) << "A3 SSC-A";
+  EXPECT_EQ(v(1)[1], test::WellPattern(1)(2, 1)) << "A1 DAPI-A";
+  EXPECT_EQ(v(3)[1], 0.0f) << "A1 has no PI-A";
+  EXPECT_EQ(v(1)[2], 0.0f) << "A2 has no DAPI-A";
+  EXPECT_EQ(v(3)[3], test::WellPattern(2)(2, 1)) << "A2 PI-A";
+  EXPECT_EQ(v(2)[5], test::WellPattern(3)(2, 2)) << "A3 SSC-A";
   EXPECT_EQ(l.plate->dataset->data.EventNumbers, (std::vector<int32_t>{0, 2, 4, 6, 8, 10}))
       << "event numbers as first read, not renumbered by the rewrite";
   EXPECT_EQ(l.plate->Wells.GetWell(0, 1).Text->ParShortName(3), "PI-A")
@@ -309,7 +309,8 @@ TEST(PlateLoader, ThePoolGivesTheSamePlateAsReadingOneFileAfterTheOther) {
   const Loaded a = Load(dir.path(), {}, -40);
   const Loaded b = Load(dir.path(), parallel, -40);
   ASSERT_TRUE(a.plate && b.plate);
-  EXPECT_EQ(a.plate->dataset->data.Values, b.plate->dataset->data.Values);
+  for (size_t p = 0; p < a.plate->dataset->data.Values.size(); ++p)
+    EXPECT_EQ(a.plate->GetLinColumn(p), b.plate->GetLinColumn(p)) << "linear column " << p;
   EXPECT_EQ(a.plate->dataset->data.EventNumbers, b.plate->dataset->data.EventNumbers);
   EXPECT_EQ(a.plate->data.Values, b.plate->data.Values);
   EXPECT_EQ(a.plate->dataset->means, b.plate->dataset->means);
@@ -368,7 +369,9 @@ TEST(PlateLoader, APlateHoldsItsFilesValuesOneAfterTheOtherAndTheirScaledCopy) {
     ASSERT_EQ(ds.Scales[1].Kind, stHyperlog);
     EXPECT_GT(ds.Scales[1].Width, 0) << "negative values give the scale a width";
     for (size_t k = 0; k < 3; ++k) {
-      EXPECT_TRUE(linear.Values[k] == want[k]) << "linear column " << k;
+      EXPECT_TRUE(l.plate->GetLinColumn(k) == want[k]) << "linear column " << k;
+      // A column shown unchanged is held once, by the display matrix.
+      EXPECT_EQ(k < ds.LinearInDisplay.size() && ds.LinearInDisplay[k] != 0, k != 1) << "column " << k;
       std::vector<float> scaled(want[k]);
       if (k == 1)
         for (float& v : scaled) v = ds.Scales[1].Scale(v);
@@ -417,7 +420,7 @@ TEST(PlateLoader, PhotonCountParametersAreDitheredBelow1024) {
   ctx.Dialog = &dialog;
   const Loaded l = Load(dir.path(), ctx);
   ASSERT_TRUE(l.plate);
-  const auto& photon = l.plate->dataset->data.Values[0];
+  const auto& photon = l.plate->GetLinColumn(0);
   for (size_t e = 0; e < 8; ++e) {
     const float v = values[e % 4];
     if (v >= 1024) {
@@ -428,8 +431,8 @@ TEST(PlateLoader, PhotonCountParametersAreDitheredBelow1024) {
       EXPECT_NE(photon[e], std::floor(photon[e])) << e;
     }
   }
-  EXPECT_EQ(l.plate->dataset->data.Values[1][1], 1.0f) << "other parameters keep their values";
-  EXPECT_EQ(Load(dir.path(), ctx).plate->dataset->data.Values[0], photon) << "the same on every load";
+  EXPECT_EQ(l.plate->GetLinColumn(1)[1], 1.0f) << "other parameters keep their values";
+  EXPECT_EQ(Load(dir.path(), ctx).plate->GetLinColumn(0), photon) << "the same on every load";
 }
 
 // Presses OK on the dialog as it comes.

@@ -165,10 +165,10 @@ TEST(PlateSettings, SpilloverOfTheFilesIsAppliedWhenTheOptionIsSet) {
         [](int32_t, int32_t k) { return k == 0 ? 110.0f : 40.0f; }, test::TwoPars(), spill);
   auto plate = Load(dir.path());
   ASSERT_TRUE(plate);
-  EXPECT_EQ(plate->GetLinData().Values[0][1], 110.0f) << "off by default";
+  EXPECT_EQ(plate->GetLinColumn(0)[1], 110.0f) << "off by default";
   test::WriteText(dir.path() / "INFO" / "Defaults.ini", "[Main]\r\nApplySpillover=1\r\n");
   plate = Load(dir.path());
-  EXPECT_TRUE(test::Near(plate->GetLinData().Values[0][1], 104.0816, 1e-5));
+  EXPECT_TRUE(test::Near(plate->GetLinColumn(0)[1], 104.0816, 1e-5));
   EXPECT_TRUE(test::Near(plate->data.Values[1][1], 29.5918, 1e-5));
   EXPECT_EQ(plate->dataset->data.Values[0][1], 110.0f);
 

@@ -50,7 +50,7 @@ void PlateHistogram(const std::filesystem::path& out) {
   const double step = 1024.0 / bins;
   std::vector<double> x(bins), y(bins, 0.0);
   for (int i = 0; i < bins; ++i) x[static_cast<size_t>(i)] = (i + 0.5) * step;
-  for (float v : data->GetLinData()[static_cast<size_t>(reporter)]) {
+  for (float v : data->GetLinColumn(static_cast<size_t>(reporter))) {
     const int b = static_cast<int>(v / step);
     if (b >= 0 && b < bins) y[static_cast<size_t>(b)] += 1;
   }
