@@ -1,11 +1,13 @@
 // Tdata::LoadPlate: from a plate folder to one matrix with every well a contiguous event range.
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "data/merged_rewrite.h"
 #include "data/parallel_chunks.h"
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kReadBatch = 16;  // well files read together on the pool between progress steps
+constexpr size_t kPopulatePiece = size_t{4} << 20;  // bytes of joined buffer faulted in per task
 
 constexpr const char* kDifferentParameters =
     "has different set of parameters or two or more parameters have identical names. Cannot load it";
@@ -139,10 +142,26 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
   bool differentShown = false;
   bool stop = false;
   const size_t batch = ctx.Pool ? kReadBatch : 1;
+  // Pieces of the joined buffers whose pages the workers fault in beside the next reads, so that
+  // joining, on this thread, copies into memory that is already there.
+  std::vector<std::pair<const void*, size_t>> populate;
+  bool populated = !ctx.Pool;
+  auto populateRest = [&populate](const auto& v) {
+    const auto* at = reinterpret_cast<const uint8_t*>(v.data() + v.size());
+    const size_t bytes = (v.capacity() - v.size()) * sizeof(v[0]);
+    for (size_t done = 0; done < bytes; done += kPopulatePiece)
+      populate.emplace_back(at + done, std::min(kPopulatePiece, bytes - done));
+  };
   for (size_t start = 0; start < entries.size() && !stop; start += batch) {
     const size_t end = std::min(entries.size(), start + batch);
     std::vector<TWellRead> reads(end - start);
-    ForEachChunk(ctx.Pool, end - start, 1, [&](size_t k, size_t, size_t) {
+    const std::vector<std::pair<const void*, size_t>> pieces = std::move(populate);
+    populate.clear();
+    ForEachChunk(ctx.Pool, reads.size() + pieces.size(), 1, [&](size_t k, size_t, size_t) {
+      if (k >= reads.size()) {
+        PopulateForWrite(pieces[k - reads.size()].first, pieces[k - reads.size()].second);
+        return;
+      }
       const TEntry& e = entries[start + k];
       if (!e.excluded)
         reads[k] = ReadWell(dir / e.file.FileName, parList, PreviewMode, e.firstCell, merge, e.mergeIndex);
@@ -206,6 +225,11 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
           stop = true;
         }
       }
+    }
+    if (joined && !populated) {
+      for (const auto& column : joined->data.Values) populateRest(column);
+      populateRest(joined->data.EventNumbers);
+      populated = true;
     }
   }
   if (kept.empty()) return nullptr;

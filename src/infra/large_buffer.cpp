@@ -24,6 +24,11 @@ constexpr int kCollapse = MADV_COLLAPSE;
 #else
 constexpr int kCollapse = 25;  // Linux 6.1; older kernels refuse it (EINVAL), which changes nothing
 #endif
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it (EINVAL)
+#endif
 #endif
 
 }  // namespace
@@ -59,6 +64,21 @@ void AdviseHugePages(const void* p, size_t bytes) {
   const auto head = begin / kHugePageBytes * kHugePageBytes;
   if (head == begin && head + kHugePageBytes <= end)
     madvise(reinterpret_cast<void*>(head), kHugePageBytes, kCollapse);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+void PopulateForWrite(const void* p, size_t bytes) {
+#if defined(__linux__)
+  if (p == nullptr || bytes == 0) return;
+  // Whole pages: the kernel wants an aligned start; the partial pages at both ends keep their
+  // contents like the rest.
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(p) / page * page;
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) / page * page;
+  madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);  // a hint: failure is harmless
 #else
   (void)p;
   (void)bytes;

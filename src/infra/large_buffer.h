@@ -33,6 +33,12 @@ void AdviseHugePages(const void* p, size_t bytes);
 // being faulted in again. (A padded heap, M_TOP_PAD, would serve large buffers from its top.)
 void KeepHeapForRepeatedBuffers();
 
+// Faults in the pages of [p, p + bytes) ahead of the writes that will fill them, keeping whatever
+// they hold (MADV_POPULATE_WRITE, Linux 5.14 on; elsewhere, and where the kernel refuses, nothing).
+// A buffer one thread will fill can so have its faults, the costly part on a virtual machine,
+// taken by the worker pool beforehand, a piece each.
+void PopulateForWrite(const void* p, size_t bytes);
+
 // A byte buffer (contents undefined until written) that the program allocates itself: from
 // kLargeBufferBytes on, whole huge pages mapped on their own and advised before anything is written
 // (Linux), so nothing needs collapsing; smaller ones, and elsewhere, heap memory.
