@@ -7,6 +7,8 @@
 #include <mutex>
 #include <numeric>
 
+#include "data/parallel_chunks.h"
+
 namespace quorix {
 
 namespace {
@@ -53,10 +55,13 @@ void THgCluster::Build(const std::vector<std::vector<double>>& histograms) {
   for (int i = 0; i < n; ++i)
     metric.Prepare(Samples[i]->Features.data(), bins, fPrepared.data() + size_t(i) * width);
   Dist.Resize(n, n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      Dist(i, j) = Dist(j, i) = Usable(
-          metric.Distance(fPrepared.data() + size_t(i) * width, fPrepared.data() + size_t(j) * width, bins));
+  // Each pair once, rows shared among the workers (every entry is written by one of them).
+  ForEachChunk(Pool, size_t(n), 4, [&](size_t, size_t first, size_t last) {
+    for (int i = int(first); i < int(last); ++i)
+      for (int j = i + 1; j < n; ++j)
+        Dist(i, j) = Dist(j, i) = Usable(
+            metric.Distance(fPrepared.data() + size_t(i) * width, fPrepared.data() + size_t(j) * width, bins));
+  });
 
   if (n == 1) Tip = Samples[0].get();
   if (n >= 2) {
@@ -292,7 +297,7 @@ TLastClustering& LastClustering() {
 }  // namespace
 
 TWellClusters ClusterWellHistograms(const std::vector<std::vector<double>>& histograms, int32_t metric,
-                                    int32_t linkage, int32_t requested) {
+                                    int32_t linkage, int32_t requested, TMultiThread* pool) {
   TLastClustering& last = LastClustering();
   {
     std::lock_guard<std::mutex> lock(last.Mutex);
@@ -314,6 +319,7 @@ TWellClusters ClusterWellHistograms(const std::vector<std::vector<double>>& hist
   THgCluster tree;
   tree.DistanceFunction = metric;
   tree.ClusterMetric = ClusterDistanceFromIndex(linkage);
+  tree.Pool = pool;
   tree.Build(rows);
   const int32_t step = requested > 0 ? tree.Count - requested : tree.CutStep;
 

@@ -14,6 +14,8 @@
 
 namespace quorix {
 
+class TMultiThread;
+
 // The "Intercluster Distance" choices, in their order.
 enum TClusterDistance : int32_t { cdCentroid, cdMin, cdMax, cdMean, cdWard };
 
@@ -58,6 +60,7 @@ class THgCluster {
   int32_t Count = 0;                            // merges done
   int32_t DistanceFunction = dmEuclidean;       // the metric (an index of ClusterMetricNames)
   TClusterDistance ClusterMetric = cdCentroid;  // the linkage
+  TMultiThread* Pool = nullptr;                 // shares the leaf distances when set (same result)
   int32_t CutStep = -1;                         // the elbow step (−1 without merges)
   int32_t ClusterCount = 0;                     // clusters after the last cut
   std::vector<double> Elbow;                    // merge distances in merge order
@@ -93,6 +96,6 @@ struct TWellClusters {
 // `requested` clusters when it is positive (every well its own cluster when it exceeds the number
 // of wells) and at the elbow otherwise. Histograms keeps the histograms as given.
 TWellClusters ClusterWellHistograms(const std::vector<std::vector<double>>& histograms, int32_t metric,
-                                    int32_t linkage, int32_t requested);
+                                    int32_t linkage, int32_t requested, TMultiThread* pool = nullptr);
 
 }  // namespace quorix

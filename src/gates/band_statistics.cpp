@@ -179,7 +179,8 @@ void TMultiBandGate::ClusterWells() {
   const std::vector<std::vector<double>> matrix = GetHistogramMatrix(-1);
   TWellClusters clusters;
   if (!matrix.empty())
-    clusters = ClusterWellHistograms(matrix, ClusterMetric, ClusterDistance, ClusterAmtExpected);
+    clusters = ClusterWellHistograms(matrix, ClusterMetric, ClusterDistance, ClusterAmtExpected,
+                                     FRegistrar ? FRegistrar->Pool : nullptr);
   for (int32_t r = 0; r < plate->RowCount(); ++r)
     for (int32_t c = 0; c < plate->ColCount(); ++c)
       if (TWell* w = plate->Well(r, c)) w->SetCluster(-1);

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "data/parallel_chunks.h"
 #include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "infra/app_paths.h"
@@ -282,45 +283,47 @@ void TGateRegistrarBase::NewData() {
           std::clamp<int64_t>(int64_t{v.Offset} + std::max(0, v.Count), int64_t(first), int64_t(events)));
       if (WellEnabled(Plate, r, c) && last > first) {
         EnabledWells.push_back({static_cast<int32_t>(first), static_cast<int32_t>(last - first)});
-        for (int32_t p = 0; p < pars; ++p) {
-          const std::vector<float>& col = d.data[static_cast<size_t>(p)];
-          float lo = ParMin[static_cast<size_t>(p)], hi = ParMax[static_cast<size_t>(p)];
-          const size_t stop = std::min(last, col.size());
-          for (size_t e = first; e < stop; ++e) {
-            const float x = col[e];
-            // Only numbers within the single range widen the range (no NaN, no infinities).
-            if (x >= -kLargestSingle && x <= kLargestSingle) {
-              lo = std::min(lo, x);
-              hi = std::max(hi, x);
-            }
-          }
-          ParMin[static_cast<size_t>(p)] = lo;
-          ParMax[static_cast<size_t>(p)] = hi;
-        }
       } else {
         std::fill(d.DataMask.begin() + static_cast<std::ptrdiff_t>(first),
                   d.DataMask.begin() + static_cast<std::ptrdiff_t>(last), false);
       }
     }
   }
-  // No enabled well with events (or a parameter without a single number in them): 0 .. 1.
-  for (size_t p = 0; p < ParMin.size(); ++p)
-    if (ParMin[p] > ParMax[p]) {
-      ParMin[p] = 0;
-      ParMax[p] = 1;
+  // Each parameter's range, then its histogram, over the enabled wells: one task per parameter.
+  ForEachChunk(Pool, static_cast<size_t>(pars), 1, [&](size_t p, size_t, size_t) {
+    const std::vector<float>& col = d.data[p];
+    float lo = kLargestSingle, hi = -kLargestSingle;
+    for (const TEventRange& w : EnabledWells) {
+      const size_t first = static_cast<size_t>(w.Offset);
+      const size_t stop = std::min(first + static_cast<size_t>(w.Count), col.size());
+      for (size_t e = first; e < stop; ++e) {
+        const float x = col[e];
+        // Only numbers within the single range widen the range (no NaN, no infinities).
+        if (x >= -kLargestSingle && x <= kLargestSingle) {
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
+        }
+      }
     }
-
+    // No enabled well with events (or a parameter without a single number in them): 0 .. 1.
+    if (lo > hi) {
+      lo = 0;
+      hi = 1;
+    }
+    ParMin[p] = lo;
+    ParMax[p] = hi;
+  });
   for (int32_t p = 0; p < pars; ++p) {
     const auto i = static_cast<size_t>(p);
     Histos.push_back(std::make_unique<Thistogram>(ParMin[i], ParMax[i], kRegistrarHistoBins));
     Scales.push_back(std::make_unique<Thistogram>(ParMin[i], ParMax[i], kRegistrarScaleBins));
   }
-  for (int32_t p = 0; p < pars; ++p) {
-    Thistogram& h = *Histos[static_cast<size_t>(p)];
-    const std::vector<float>& col = d.data[static_cast<size_t>(p)];
+  ForEachChunk(Pool, static_cast<size_t>(pars), 1, [&](size_t p, size_t, size_t) {
+    Thistogram& h = *Histos[p];
+    const std::vector<float>& col = d.data[p];
     for (const TEventRange& w : EnabledWells) h.AddValues(col, w.Offset, w.Offset + w.Count - 1);
     h.Smooth();
-  }
+  });
   for (int32_t p = 0; p < pars; ++p) {
     const auto i = static_cast<size_t>(p);
     TParDescriptor& desc = d.Desc[i];
