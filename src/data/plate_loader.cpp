@@ -86,6 +86,28 @@ size_t ExpectedEvents(int64_t tot, int32_t decimate) {
   return static_cast<size_t>(std::max<int64_t>(0, tot));
 }
 
+// Appends the events of `sets` to `joined` in their order (TDataSet::Add of each in turn), one
+// task per column: the columns are separate arrays, so the copies share the workers.
+void AppendAll(TDataSet& joined, const std::vector<std::unique_ptr<TDataSet>>& sets, TMultiThread* pool) {
+  if (sets.empty()) return;
+  TNSingleMatrix& m = joined.data;
+  const auto pars = static_cast<size_t>(std::max(0, joined.ParCountAfter()));
+  if (m.Values.size() < pars) m.SetSize(static_cast<int32_t>(pars), m.EventCount());
+  ForEachChunk(pool, pars + 2, 1, [&](size_t task, size_t, size_t) {
+    for (const auto& ds : sets) {
+      if (task < pars) {
+        const auto& from = ds->data.Values[task];
+        m.Values[task].insert(m.Values[task].end(), from.begin(), from.end());
+      } else if (task == pars) {
+        m.EventNumbers.insert(m.EventNumbers.end(), ds->data.EventNumbers.begin(), ds->data.EventNumbers.end());
+      } else {
+        m.Colors.insert(m.Colors.end(), ds->data.Colors.begin(), ds->data.Colors.end());
+      }
+    }
+  });
+  for (const auto& ds : sets) joined.SetEventCount(joined.GetEventCount() + ds->GetEventCount());
+}
+
 void Truncate(TDataSet& ds, int32_t events) {
   for (auto& column : ds.data.Values) column.resize(static_cast<size_t>(events));
   ds.data.EventNumbers.resize(static_cast<size_t>(events));
@@ -128,8 +150,8 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
     entries.push_back(std::move(e));
   }
 
-  // Each data set kept is appended to the first one at once, so the events of the plate are
-  // copied once into buffers sized once, and a file's own buffers are reused for the next file.
+  // The data sets kept are appended to the first one batch by batch, so the events of the plate
+  // are copied once into buffers sized once, and a file's own buffers are reused for the next file.
   if (progress) progress->Restart("Loading the Plate...", static_cast<double>(entries.size()));
   int32_t maxRow = -1, maxCol = -1;
   auto widen = [&](const TWellFile& f) {
@@ -137,6 +159,7 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
     maxCol = std::max(maxCol, f.Col);
   };
   std::unique_ptr<TDataSet> joined;
+  std::vector<std::unique_ptr<TDataSet>> pending;  // kept from this batch, joined after it
   std::vector<TKept> kept;
   std::map<std::pair<int32_t, int32_t>, std::string> used;
   bool differentShown = false;
@@ -214,8 +237,7 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
         for (auto& column : joined->data.Values) ReserveLarge(column, expected);
         ReserveLarge(joined->data.EventNumbers, expected);
       } else {
-        joined->Add(*r.ds);
-        r.ds.reset();
+        pending.push_back(std::move(r.ds));
       }
       if (OnWellOpen) {
         bool abort = false;
@@ -226,6 +248,8 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
         }
       }
     }
+    if (joined) AppendAll(*joined, pending, ctx.Pool);
+    pending.clear();
     if (joined && !populated) {
       for (const auto& column : joined->data.Values) populateRest(column);
       populateRest(joined->data.EventNumbers);

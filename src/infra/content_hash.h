@@ -27,11 +27,23 @@ class TContentHash {
     for (double d : v) Add(d);
     return *this;
   }
-  // Eight bytes at a time.
+  // Eight bytes at a time; long inputs in four interleaved lanes, so that the multiplications do
+  // not wait for one another (a plate's column of millions of values is hashed in a few ms).
   TContentHash& AddBytes(const void* data, size_t n) {
     Add(static_cast<uint64_t>(n));
     const auto* p = static_cast<const unsigned char*>(data);
     size_t i = 0;
+    if (n >= 64) {
+      uint64_t lane[4] = {h_, h_ ^ 1, h_ ^ 2, h_ ^ 3};
+      for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 4; ++k) {
+          uint64_t w;
+          std::memcpy(&w, p + i + 8 * k, 8);
+          lane[k] = (lane[k] ^ w) * 0x9E3779B97F4A7C15ull;
+          lane[k] ^= lane[k] >> 29;
+        }
+      for (uint64_t l : lane) Add(l);
+    }
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "data/parallel_chunks.h"
 #include "fitting/band_list.h"
 #include "fitting/minimi.h"
 #include "fitting/peak_detection.h"
@@ -173,9 +174,13 @@ void TVare::CountReporterEvents() {
   const double top =
       range > 1 ? double(d->LogValue(rep, range - 1)) : std::numeric_limits<double>::infinity();
   const double zero = double(d->LogValue(rep, 0));
-  bool whole = true, any = false;
-  for (int32_t r = 0; r < Plate->RowCount(); ++r)
-    for (int32_t c = 0; c < Plate->ColCount(); ++c) {
+  // Each well on the workers; whether all values are whole and any was seen, combined after.
+  const int32_t cols = Plate->ColCount();
+  const size_t wells = size_t(Plate->RowCount()) * size_t(std::max(cols, 0));
+  std::vector<uint8_t> wellWhole(wells, 1), wellAny(wells, 0);
+  ForEachChunk(Registrar.Pool, wells, 16, [&](size_t, size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) {
+      const int32_t r = int32_t(i) / cols, c = int32_t(i) % cols;
       TWell* w = Plate->Well(r, c);
       if (!w) continue;
       w->OffScaleCount = w->ZeroCount = 0;
@@ -183,16 +188,24 @@ void TVare::CountReporterEvents() {
       if (!v || v->Count <= 0 || v->Offset < 0) continue;
       const size_t first = size_t(v->Offset), last = std::min(values.size(), first + size_t(v->Count));
       int64_t high = 0, low = 0;
+      bool whole = true;
       for (size_t k = first; k < last; ++k) {
         const float x = values[k];
         high += x >= top;
         low += x <= zero;
         whole = whole && x == std::nearbyint(x);
       }
-      any = any || last > first;
+      wellWhole[i] = whole;
+      wellAny[i] = last > first;
       w->OffScaleCount = high;
       w->ZeroCount = low;
     }
+  });
+  bool whole = true, any = false;
+  for (size_t i = 0; i < wells; ++i) {
+    whole = whole && wellWhole[i];
+    any = any || wellAny[i];
+  }
   // Data recorded in whole channels fill the bins of a histogram unevenly; the population fits
   // take each bin for the channels it holds.
   const bool logPar =

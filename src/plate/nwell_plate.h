@@ -170,9 +170,11 @@ class TNWellPlate : public TPlateGrid {
   std::vector<std::string> SelectedWellNames() const;
 
   // The reporter histogram of the enabled wells' events (those set in mask, when given) with
-  // `bins` bins over their range; nothing when no value is finite.
+  // `bins` bins over their range; nothing when no value is finite. The pool, when given, shares
+  // the search for the range.
   std::unique_ptr<Thistogram> GetHistogram(const Tdata& data, int32_t parIndex, int32_t bins,
-                                           const std::vector<bool>* mask = nullptr) const;
+                                           const std::vector<bool>* mask = nullptr,
+                                           TMultiThread* pool = nullptr) const;
   // One well's histogram over xmin .. xmax (values outside count in the end bins).
   static std::unique_ptr<Thistogram> GetHistogram(const Tdata& data, int32_t parIndex, int32_t row,
                                                   int32_t col, double xmin, double xmax, int32_t bins,

@@ -37,11 +37,10 @@ void AddRange(Thistogram& h, const std::vector<float>& values, size_t first, siz
 }  // namespace
 
 std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t parIndex, int32_t bins,
-                                                      const std::vector<bool>* mask) const {
+                                                      const std::vector<bool>* mask, TMultiThread* pool) const {
   if (parIndex < 0 || parIndex >= data.data.ParCount() || bins <= 0) return nullptr;
   const auto& values = data.data[size_t(parIndex)];
   std::vector<std::pair<size_t, size_t>> ranges;
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (int32_t r = 0; r < data.Wells.Height(); ++r)
     for (int32_t c = 0; c < data.Wells.Width(); ++c) {
       const TGridCell* cell = Cell(r, c);
@@ -49,12 +48,25 @@ std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t
       size_t first, last;
       if ((cell && !cell->GetEnabled()) || !v || !VialRange(data, *v, first, last)) continue;
       ranges.emplace_back(first, last);
-      for (size_t k = first; k < last; ++k)
+    }
+  // The range of the values taken: each well's on the workers, then the widest (exact in any order).
+  std::vector<std::pair<double, double>> extents(ranges.size());
+  ForEachChunk(pool, ranges.size(), 8, [&](size_t, size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) {
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (size_t k = ranges[i].first; k < ranges[i].second; ++k)
         if (Taken(mask, k) && std::isfinite(values[k])) {
           lo = std::min(lo, double(values[k]));
           hi = std::max(hi, double(values[k]));
         }
+      extents[i] = {lo, hi};
     }
+  });
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const auto& [a, b] : extents) {
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+  }
   if (!(lo <= hi)) return nullptr;
   if (lo == hi) hi = lo + 1;  // one value: a range of one unit above it
   auto h = std::make_unique<Thistogram>();
@@ -79,7 +91,7 @@ std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t
 
 std::unique_ptr<Thistogram> TNWellPlate::BuildHistograms(const Tdata& data, int32_t parIndex, int32_t bins,
                                                          const std::vector<bool>* mask, TMultiThread* pool) {
-  auto plate = GetHistogram(data, parIndex, bins, mask);
+  auto plate = GetHistogram(data, parIndex, bins, mask, pool);
   // The wells' histograms are independent of one another: built on the workers, handed to the
   // wells in order.
   const int32_t cols = ColCount();
