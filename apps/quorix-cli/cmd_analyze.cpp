@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_command.h"
+#include "data/parallel_chunks.h"
 #include "fitting/band_list.h"
 #include "fitting/minimi.h"
 #include "gates/contour_gate.h"
@@ -233,6 +234,31 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
   for (const auto& f : files) std::printf("Written:    %s\n", f.c_str());
 }
 
+// Every value of the wells grid, computed once (rows on the pool's workers: each value only reads
+// the analysis) for both the wells table and the JSON.
+class TGridValues {
+ public:
+  TGridValues() = default;  // no values: nothing asked for them
+  TGridValues(const TVare& v, TMultiThread* pool)
+      : cols_(v.WellColumns().size()),
+        values_(cols_ * static_cast<size_t>(std::max(v.WellRowCount(), 0))) {
+    const size_t rows = cols_ > 0 ? values_.size() / cols_ : 0;
+    ForEachChunk(pool, rows, 8, [&](size_t, size_t first, size_t last) {
+      for (size_t r = first; r < last; ++r)
+        for (size_t c = 0; c < cols_; ++c) values_[r * cols_ + c] = v.Grid1GetValue(int32_t(c), int32_t(r));
+    });
+  }
+  std::string operator()(int32_t col, int32_t row) const {
+    const auto c = static_cast<size_t>(col), r = static_cast<size_t>(row);
+    return col >= 0 && row >= 0 && c < cols_ && r * cols_ + c < values_.size() ? values_[r * cols_ + c]
+                                                                              : std::string();
+  }
+
+ private:
+  size_t cols_ = 0;
+  std::vector<std::string> values_;
+};
+
 struct TTiming {
   double Load = 0;     // the well files read into the plate
   double Open = 0;     // the rest of opening: legend, histograms and the first recomputations
@@ -240,8 +266,9 @@ struct TTiming {
   double Refresh = 0;  // the final RefreshAll
 };
 
-void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& messages,
-               const TTiming& timing, const std::vector<std::string>& files) {
+void PrintJson(const TVare& v, const TGridValues& grid, const std::filesystem::path& dir,
+               const std::vector<std::string>& messages, const TTiming& timing,
+               const std::vector<std::string>& files) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
   const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
@@ -298,7 +325,7 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
       const TVial* vial = d.Wells.At(r, c);
       const int32_t gridRow = r * cols + c + 1;
       w.BeginObject();
-      w.Key("name").String(v.Grid1GetValue(0, gridRow));
+      w.Key("name").String(grid(0, gridRow));
       w.Key("legend").String(Trim(v.LegendTable->GetCell(c + 1, r)));
       w.Key("events").Int(vial ? vial->Count : 0);
       w.Key("ploidy_level").Int(v.Plate->Well(r, c) ? v.Plate->Well(r, c)->PloidyNumber : 0);
@@ -358,7 +385,7 @@ void PrintJson(const TVare& v, const std::filesystem::path& dir, const std::vect
       }
       w.Key("stats").BeginObject();
       for (size_t col = 4; col + 1 < columns.size(); ++col)
-        w.Key(columns[col]).String(v.Grid1GetValue(int32_t(col), gridRow));
+        w.Key(columns[col]).String(grid(int32_t(col), gridRow));
       w.EndObject();
       w.EndObject();
     }
@@ -405,7 +432,7 @@ std::vector<std::string> FoldRepeats(const std::vector<std::string>& messages) {
 
 // The files the flags ask for. Each failure is reported on stderr and the others still written;
 // returns the exit status.
-int WriteOutputs(TVare& v, const TArgs& a, std::vector<std::string>& files) {
+int WriteOutputs(TVare& v, const TGridValues& grid, const TArgs& a, std::vector<std::string>& files) {
   const Tdata& d = *v.Data();
   int status = kExitOk;
   auto attempt = [&](const std::string& what, const std::function<void()>& write) {
@@ -423,8 +450,7 @@ int WriteOutputs(TVare& v, const TArgs& a, std::vector<std::string>& files) {
     std::filesystem::create_directories(outDir, ec);
     attempt("wells table", [&] {
       const auto f = outDir / (name + "_wells.csv");
-      ExportWellsTable(f, v.WellColumns(), v.WellRowCount(),
-                       [&v](int32_t c, int32_t r) { return v.Grid1GetValue(c, r); });
+      ExportWellsTable(f, v.WellColumns(), v.WellRowCount(), grid);
       files.push_back(f.string());
     });
     attempt("ploidy table", [&] {
@@ -732,7 +758,8 @@ int RunAnalyze(const std::vector<std::string>& args) {
     notes.push_back("no band gate could be placed: no levels by the peak method");
 
   std::vector<std::string> files;
-  const int outputs = WriteOutputs(vare, a, files);
+  const TGridValues grid = a.json || a.out || a.xlsx ? TGridValues(vare, &pool) : TGridValues();
+  const int outputs = WriteOutputs(vare, grid, a, files);
 
   std::vector<std::string> messages = TErrorList::TakeAll();
   for (const auto& m : TakeShownMessages()) messages.push_back(m);
@@ -743,7 +770,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
   };
   const TTiming timing{seconds(t0, loaded), seconds(loaded, t1), seconds(t1, t2), seconds(t2, t3)};
   if (a.json)
-    PrintJson(vare, dir, messages, timing, files);
+    PrintJson(vare, grid, dir, messages, timing, files);
   else
     PrintText(vare, dir, files);
   for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());

@@ -40,6 +40,7 @@ struct TEntry {
 
 struct TWellRead {
   std::unique_ptr<TDataSet> ds;
+  std::unique_ptr<TText> text;  // the file's keywords as read, for its vial (copied by the reader)
   std::string error;
 };
 
@@ -64,6 +65,7 @@ TWellRead ReadWell(const fs::path& path, const std::vector<std::string>& parList
       r.error = std::string("cannot bring the file to the merged parameter list: ") + e.what();
     }
   }
+  if (r.ds) r.text = r.ds->Text.Clone();
   return r;
 }
 
@@ -231,7 +233,7 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
       }
       if (r.ds->Truncated) report.Incomplete.push_back({e.file.FileName, r.ds->LoadError});
       widen(e.file);
-      kept.push_back({e.file, r.ds->data.EventCount(), r.ds->Text.Clone(), r.ds->Text.Get_FIL()});
+      kept.push_back({e.file, r.ds->data.EventCount(), std::move(r.text), r.ds->Text.Get_FIL()});
       if (!joined) {
         joined = std::move(r.ds);
         for (auto& column : joined->data.Values) ReserveLarge(column, expected);

@@ -137,12 +137,34 @@ void THugeBuffer::Release() {
   data_ = nullptr;
 }
 
+namespace {
+constexpr size_t kSmallHeapBytes = size_t{64} << 20;
+constexpr int kDefaultTopPad = 128 * 1024;  // glibc's own
+}  // namespace
+
 void KeepHeapForRepeatedBuffers() {
 #if defined(__GLIBC__)
   static std::once_flag once;
   std::call_once(once, [] {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBufferBytes));
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // The main heap grows once by kSmallHeapBytes, advised for huge pages: the many small arrays
+    // of a plate's analysis (histograms, fits, cluster rows) then fault in 2 MiB at a time
+    // instead of 4 KiB.
+    mallopt(M_TOP_PAD, static_cast<int>(kSmallHeapBytes));
+    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+    // Written to, so that the compiler keeps the allocation.
+    auto* grow = static_cast<volatile char*>(std::malloc(kLargeBufferBytes / 2));
+    if (grow) grow[0] = 0;
+    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+    std::free(const_cast<char*>(grow));
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    const uintptr_t begin = (before + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const uintptr_t end = after / kHugePageBytes * kHugePageBytes;
+    if (before != uintptr_t(-1) && end > begin)
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+#endif
   });
 #endif
 }
