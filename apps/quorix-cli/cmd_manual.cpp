@@ -1,12 +1,17 @@
 // quorix-cli manual: serves the user manual on the loopback interface until interrupted.
 
-#include <csignal>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_command.h"
-#include "help/manual_server.h"
+#include "help/manual_folder.h"
+#include "infra/app_paths.h"
 #include "infra/text_utils.h"
 
 namespace quorix::cli {
@@ -26,6 +31,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status 0 when stopped by Ctrl+C or SIGTERM; 1 when the manual is not found or the port\n"
     "cannot be used; 2 on a usage error.\n";
+
+constexpr const char* kServerProgram = "quorix-manual-server";
 
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "quorix-cli manual: %s\n\n%s", what.c_str(), kUsage);
@@ -49,26 +56,16 @@ int RunManual(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quorix-cli manual: %s\n", ManualNotFoundMessage("Quorix").c_str());
     return kExitFailure;
   }
-  // The signals are blocked before the server's threads exist, so they inherit the mask and only
-  // sigwait below receives them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-  TManualServer server;
-  if (!server.Start(folder, port)) {
-    std::fprintf(stderr, "quorix-cli manual: %s\n", server.LastError().c_str());
-    return kExitFailure;
-  }
-  std::printf("Quorix User Manual: http://127.0.0.1:%u/index.html\n", static_cast<unsigned>(server.Port()));
-  std::printf("Serving %s on 127.0.0.1 only; Ctrl+C stops.\n", server.Root().string().c_str());
-  std::fflush(stdout);
-  int received = 0;
-  sigwait(&stop, &received);
-  server.Stop();
-  return kExitOk;
+  // The server runs as a program of its own beside this one (it links the HTTP and TLS libraries
+  // that every batch call would otherwise load at start); it takes this process's place.
+  const std::filesystem::path server = ExecutableFolder() / kServerProgram;
+  const std::string root = folder.string(), portText = std::to_string(port);
+  char* argv[] = {const_cast<char*>(server.c_str()), const_cast<char*>(root.c_str()),
+                  const_cast<char*>(portText.c_str()), nullptr};
+  std::fflush(nullptr);
+  execv(server.c_str(), argv);
+  std::fprintf(stderr, "quorix-cli manual: cannot start %s: %s\n", server.string().c_str(), std::strerror(errno));
+  return kExitFailure;
 }
 
 const Registrar kManual({"manual", "serve the user manual on 127.0.0.1 and print its address", kUsage,

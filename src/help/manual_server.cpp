@@ -170,22 +170,6 @@ std::string ManualUrl(std::string_view path) {
          std::string(path);
 }
 
-std::filesystem::path ManualInstallFolder(std::string_view product, const std::filesystem::path& exeFolder) {
-  return (exeFolder / ".." / "share" / LowerCase(product) / "manual").lexically_normal();
-}
-
-std::filesystem::path FindManualFolder(std::string_view product, const std::filesystem::path& exeFolder) {
-  if (const auto installed = ManualInstallFolder(product, exeFolder); HasIndex(installed)) return installed;
-  std::filesystem::path dir = exeFolder;
-  for (int up = 0; up <= 2; ++up, dir = dir / "..")
-    if (const auto site = (dir / "manual" / "site").lexically_normal(); HasIndex(site)) return site;
-  return {};
-}
-
-std::string ManualNotFoundMessage(std::string_view product) {
-  return "The user manual was not found. It is installed in\n" + ManualInstallFolder(product).string();
-}
-
 std::string ManualFileUrl(const std::filesystem::path& folder) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string path = (std::filesystem::absolute(folder) / "index.html").lexically_normal().string();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "help/manual_folder.h"
 #include "infra/app_paths.h"
 
 namespace httplib {
@@ -51,15 +52,6 @@ bool ManualServerRunning();
 // leading "/" is dropped); empty otherwise.
 std::string ManualUrl(std::string_view path);
 
-// Where the installed manual lives: <prefix>/share/<product>/manual beside <prefix>/bin.
-std::filesystem::path ManualInstallFolder(std::string_view product,
-                                          const std::filesystem::path& exeFolder = ExecutableFolder());
-// The manual's folder: the installed one, else "manual/site" of a build tree (in the executable's
-// folder or up to two folders above it). Only a folder holding "index.html" counts; empty when none.
-std::filesystem::path FindManualFolder(std::string_view product,
-                                       const std::filesystem::path& exeFolder = ExecutableFolder());
-// "The user manual was not found. It is installed in" + line break + the install folder.
-std::string ManualNotFoundMessage(std::string_view product);
 // "file:///..." of the folder's index.html, for when the server cannot start.
 std::string ManualFileUrl(const std::filesystem::path& folder);
 // The address of the manual's front page: served when the program-wide server starts, else the
