@@ -34,5 +34,16 @@ TEST(LargeBuffer, LargeReservationsFillWholeHugePages) {
   EXPECT_EQ(v.data(), before) << "filling the reservation does not move the buffer";
 }
 
+TEST(LargeBuffer, FaultingInAheadKeepsWhatTheMemoryHolds) {
+  // Unaligned ends and a range only partly written: every byte keeps its value, written or not.
+  std::vector<uint8_t> v(3 * kHugePageBytes + 12345);
+  for (size_t i = 0; i < v.size(); i += 4093) v[i] = static_cast<uint8_t>(i % 251 + 1);
+  const std::vector<uint8_t> before = v;
+  PopulateForWrite(v.data() + 7, v.size() - 100);
+  PopulateForWrite(nullptr, 10);
+  PopulateForWrite(v.data(), 0);
+  EXPECT_EQ(v, before);
+}
+
 }  // namespace
 }  // namespace quorix
