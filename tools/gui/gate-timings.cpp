@@ -26,7 +26,6 @@
 
 #include "chart/gui/chart_editor.h"
 #include "chart/gui/vp_chart_widget.h"
-#include "data/plate_simulator.h"
 #include "gates/contour_gate.h"
 #include "gates/gui/gate_box.h"
 #include "gates/gui/gate_chain_frame.h"
@@ -99,12 +98,7 @@ void SavePicture(QWidget* w, const std::filesystem::path& file) {
 
 int Run(int32_t wells, int32_t events, int steps, const std::filesystem::path& pictures) {
   tools::ScratchFolder scratch("gate-timings");
-  TPlateSimOptions options;
-  options.Wells = wells;
-  options.Events = events;
-  options.Seed = 1;
-  SimulatePlate(options, scratch.path);
-  std::printf("plate: %d wells, %d events per sample well\n", wells, events);
+  tools::SimulatedPlate(scratch.path, wells, events);
 
   TWorkQueue queue;
   queue.SetProgressDelay(-1);
@@ -129,11 +123,13 @@ int Run(int32_t wells, int32_t events, int steps, const std::filesystem::path& p
   // A new page by its "+" tab, until its plot is painted.
   TGateChainFrame* frame = w.GateFrame();
   QTabBar* bar = frame->Gates()->tabBar();
+  auto clickPlusTab = [bar] {
+    const QPoint p = bar->tabRect(bar->count() - 1).center();
+    Send(bar, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    Send(bar, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  };
   qint64 t0 = clock.nsecsElapsed();
-  Send(bar, QEvent::MouseButtonPress, bar->tabRect(bar->count() - 1).center(), Qt::LeftButton,
-       Qt::LeftButton);
-  Send(bar, QEvent::MouseButtonRelease, bar->tabRect(bar->count() - 1).center(), Qt::LeftButton,
-       Qt::NoButton);
+  clickPlusTab();
   WaitIdle(queue);
   TGateBox* box = frame->CurrentBox();
   if (!box) {
@@ -188,10 +184,7 @@ int Run(int32_t wells, int32_t events, int steps, const std::filesystem::path& p
   // leaves out the large cells: the first page then shows only what that gate takes.
   DrawPolygon(box, {{0.03, 0.03}, {0.2, 0.03}, {0.2, 0.12}, {0.03, 0.12}});
   WaitIdle(queue);
-  Send(bar, QEvent::MouseButtonPress, bar->tabRect(bar->count() - 1).center(), Qt::LeftButton,
-       Qt::LeftButton);
-  Send(bar, QEvent::MouseButtonRelease, bar->tabRect(bar->count() - 1).center(), Qt::LeftButton,
-       Qt::NoButton);
+  clickPlusTab();
   WaitIdle(queue);
   TGateBox* second = frame->CurrentBox();
   DrawPolygon(second, {{0.02, 0.03}, {0.45, 0.03}, {0.45, 0.45}, {0.3, 0.6}, {0.02, 0.6}});

@@ -1,13 +1,16 @@
 #pragma once
 // What the developer tools under tools/gui share: a scratch folder for their generated plates,
-// waiting until the program's work and the events it posted are done, milliseconds.
+// a simulated plate in it, waiting until the program's work and the events it posted are done,
+// milliseconds.
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "data/plate_simulator.h"
 #include "infra/gui/work_queue.h"
 
 namespace quorix::tools {
@@ -35,5 +38,15 @@ inline void WaitIdle(TWorkQueue& q) {
 }
 
 inline double Ms(qint64 ns) { return double(ns) / 1e6; }
+
+// A simulated plate (seed 1) written into `dir`, announced on stdout.
+inline void SimulatedPlate(const std::filesystem::path& dir, int32_t wells, int32_t events) {
+  TPlateSimOptions options;
+  options.Wells = wells;
+  options.Events = events;
+  options.Seed = 1;
+  SimulatePlate(options, dir);
+  std::printf("plate: %d wells, %d events per sample well\n", wells, events);
+}
 
 }  // namespace quorix::tools

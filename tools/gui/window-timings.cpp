@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "chart/gui/vp_chart_widget.h"
-#include "data/plate_simulator.h"
 #include "gates/multi_band_gate.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
@@ -66,12 +65,7 @@ void Click(QWidget* w, QPointF p) {
 
 int Run(int32_t wells, int32_t events, int clicks) {
   tools::ScratchFolder scratch("window-timings");
-  TPlateSimOptions options;
-  options.Wells = wells;
-  options.Events = events;
-  options.Seed = 1;
-  SimulatePlate(options, scratch.path);
-  std::printf("plate: %d wells, %d events per sample well\n", wells, events);
+  tools::SimulatedPlate(scratch.path, wells, events);
 
   TWorkQueue queue;
   queue.SetProgressDelay(-1);
