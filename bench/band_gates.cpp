@@ -27,15 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
 #include "infra/multi_thread.h"
+#include "infra/parallel_chunks.h"
 #include "infra/text_utils.h"
-#include "plate/nwell_plate.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
+#include "plate_layout/nwell_plate.h"
 #include "simulated_plate.h"
 
 namespace {

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
+#include "exports/customer_csv.h"
+#include "exports/gated_fcs_export.h"
+#include "exports/table_export.h"
+#include "exports/xlsx_workbook.h"
 #include "gates/gate_registrar.h"
 #include "infra/text_utils.h"
-#include "main/customer_csv.h"
-#include "main/gated_fcs_export.h"
-#include "main/table_export.h"
-#include "main/xlsx_workbook.h"
-#include "plate/nwell_plate.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
+#include "plate_layout/nwell_plate.h"
 #include "simulated_plate.h"
 
 namespace {

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_registrar.h"
 #include "infra/multi_thread.h"
-#include "plate/nwell_plate.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/nwell_plate.h"
 #include "simulated_plate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "scales/histogram.h"
+#include "fitting/histogram.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "infra/binary_stream.h"
-#include "plate/nwell_plate.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_data.h"
 #include "fcs/fcs_reader.h"
 #include "infra/atomic_file.h"
 #include "infra/large_buffer.h"
 #include "infra/multi_thread.h"
+#include "plate_events/plate_data.h"
 
 namespace {
 

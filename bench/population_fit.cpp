@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/plate_simulator.h"
 #include "fitting/dna_analysis.h"
+#include "fitting/histogram.h"
 #include "infra/error_list.h"
-#include "scales/histogram.h"
+#include "plate_events/plate_simulator.h"
 
 namespace quorix {
 namespace {

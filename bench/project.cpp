@@ -17,14 +17,14 @@
 #include <memory>
 #include <string>
 
-#include "data/plate_simulator.h"
+#include "exports/customer_csv.h"
+#include "exports/table_export.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
-#include "main/customer_csv.h"
-#include "main/project_file.h"
-#include "main/table_export.h"
-#include "main/vare.h"
+#include "plate_analysis/project_file.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_simulator.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_simulator.h"
 #include "infra/error_list.h"
 #include "infra/multi_thread.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_simulator.h"
 #include "proliferation/prol_sources.h"
 
 namespace {

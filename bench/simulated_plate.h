@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
 
 namespace quorix::bench {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
+#include "plate_events/plate_data.h"
 
 using namespace quorix;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/customer_csv.h"
-#include "plate/con_table.h"
-#include "plate/nwell_plate.h"
+#include "exports/customer_csv.h"
+#include "plate_layout/con_table.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace {
 

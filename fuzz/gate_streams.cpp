@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "gates/custom_gate.h"
 #include "gates/gate_registrar.h"
 #include "gates/polygon_scan.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
+#include "plate_events/plate_data.h"
 
 using namespace quorix;
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fitting/histogram.h"
 #include "infra/binary_stream.h"
-#include "scales/histogram.h"
 
 using namespace quorix;
 

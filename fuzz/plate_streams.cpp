@@ -12,8 +12,8 @@
 
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
-#include "plate/cell_info.h"
-#include "plate/nwell_plate.h"
+#include "plate_layout/cell_info.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace {
 

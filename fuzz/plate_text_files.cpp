@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "data/plate_data.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
-#include "plate/plate_text_files.h"
-#include "plate/vial_list.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/plate_text_files.h"
+#include "plate_layout/vial_list.h"
 #include "scales/scale.h"
 
 namespace {

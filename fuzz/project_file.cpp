@@ -6,8 +6,8 @@
 
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
-#include "main/project_file.h"
-#include "main/vare.h"
+#include "plate_analysis/project_file.h"
+#include "plate_analysis/vare.h"
 
 using namespace quorix;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/xlsx_workbook.h"
+#include "exports/xlsx_workbook.h"
 
 namespace {
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "cli_command.h"
-#include "data/parallel_chunks.h"
+#include "exports/customer_csv.h"
+#include "exports/gated_fcs_export.h"
+#include "exports/table_export.h"
 #include "fitting/band_list.h"
 #include "fitting/minimi.h"
 #include "gates/contour_gate.h"
@@ -25,15 +27,13 @@
 #include "infra/ini_file.h"
 #include "infra/json_writer.h"
 #include "infra/multi_thread.h"
+#include "infra/parallel_chunks.h"
 #include "infra/text_utils.h"
-#include "main/customer_csv.h"
-#include "main/gated_fcs_export.h"
-#include "main/ploidy_levels.h"
-#include "main/project_file.h"
-#include "main/reporter_match.h"
-#include "main/table_export.h"
-#include "main/vare.h"
-#include "main/well_qc.h"
+#include "plate_analysis/project_file.h"
+#include "plate_analysis/reporter_match.h"
+#include "plate_analysis/vare.h"
+#include "ploidy/ploidy_levels.h"
+#include "ploidy/well_qc.h"
 #include "progress_bar.h"
 
 namespace quorix::cli {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cli_command.h"
-#include "data/plate_data.h"
 #include "infra/error_list.h"
 #include "infra/json_writer.h"
 #include "infra/multi_thread.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_data.h"
 #include "progress_bar.h"
 
 namespace quorix::cli {

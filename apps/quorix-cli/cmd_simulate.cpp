@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli_command.h"
-#include "data/plate_simulator.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_simulator.h"
 #include "progress_bar.h"
 
 namespace quorix::cli {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <system_error>
 
+#include "browser/gui/program_windows.h"
+#include "browser/gui/quorix_browser.h"
 #include "help/gui/context_help_hooks.h"
 #include "infra/app_paths.h"
 #include "infra/atomic_file.h"
@@ -23,13 +25,11 @@
 #include "infra/gui/ui_stall_monitor.h"
 #include "infra/gui/ui_thread.h"
 #include "infra/gui/work_queue.h"
+#include "infra/history.h"
 #include "infra/ini_file.h"
 #include "infra/syslog.h"
-#include "main/gui/program_windows.h"
-#include "main/gui/quorix_browser.h"
-#include "main/gui/vare_window.h"
+#include "plate_analysis/gui/vare_window.h"
 #include "proliferation/gui/proliferation_form.h"
-#include "report/history.h"
 
 namespace quorix {
 

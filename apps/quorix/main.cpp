@@ -14,7 +14,7 @@
 #include "desktop_app.h"
 #include "help/gui/help_window.h"
 #include "infra/syslog.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
 #include "report/gui/report_pdf.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chart/vp_common.h"
-#include "scales/histogram.h"
+#include "fitting/histogram.h"
 
 namespace quorix {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "data/parallel_chunks.h"
+#include "infra/parallel_chunks.h"
 
 namespace quorix {
 

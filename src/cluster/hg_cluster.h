@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cluster/histogram_distance.h"
-#include "fitting/linear_algebra.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

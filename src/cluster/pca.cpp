@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "cluster/histogram_distance.h"
-#include "cluster/symmetric_eigen.h"
+#include "numeric/symmetric_eigen.h"
 
 namespace quorix {
 

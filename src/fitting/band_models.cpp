@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "fitting/linear_algebra.h"
+#include "fitting/histogram.h"
 #include "fitting/minimi.h"
 #include "fitting/probability_functions.h"
 #include "fitting/stat_tests.h"
 #include "infra/binary_stream.h"
 #include "infra/text_utils.h"
-#include "scales/histogram.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "fitting/linear_algebra.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

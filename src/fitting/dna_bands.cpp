@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fitting/linear_algebra.h"
 #include "infra/binary_stream.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

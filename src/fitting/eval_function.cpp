@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "fitting/linear_algebra.h"
 #include "infra/binary_stream.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fitting/linear_algebra.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <string>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
 #include "fitting/peak_detection.h"
 #include "fitting/stat_tests.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/content_hash.h"
 #include "infra/error_list.h"
+#include "infra/parallel_chunks.h"
 #include "infra/syslog.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_data.h"
 
 namespace quorix {
 

@@ -5,12 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
 #include "fitting/band_list.h"
 #include "gates/gate_registrar.h"
 #include "gates/polygon_scan.h"
+#include "infra/parallel_chunks.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_data.h"
 #include "scales/scale.h"
 
 namespace quorix {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cluster/pca.h"
-#include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_data.h"
 
 namespace quorix {
 

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "chart/vp_polygon.h"
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "gates/polygon_scan.h"
 #include "infra/error_list.h"
+#include "infra/parallel_chunks.h"
+#include "plate_events/plate_data.h"
 #include "scales/scale.h"
 
 namespace quorix {

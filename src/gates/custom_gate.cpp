@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "infra/atomic_file.h"
-#include "plate/nwell_plate.h"
+#include "infra/parallel_chunks.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_registrar.h"
-#include "plate/nwell_plate.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 

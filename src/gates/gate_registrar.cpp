@@ -8,16 +8,16 @@
 #include <random>
 #include <stdexcept>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
+#include "fitting/histogram.h"
 #include "gates/contour_gate.h"
 #include "infra/app_paths.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
+#include "infra/parallel_chunks.h"
 #include "infra/text_utils.h"
-#include "plate/nwell_plate.h"
-#include "scales/histogram.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/nwell_plate.h"
 #include "scales/scale.h"
 
 namespace quorix {

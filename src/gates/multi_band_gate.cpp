@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/parallel_chunks.h"
-#include "data/plate_data.h"
 #include "gates/gate_registrar.h"
 #include "infra/error_list.h"
+#include "infra/parallel_chunks.h"
+#include "plate_events/plate_data.h"
 
 namespace quorix {
 

@@ -16,13 +16,13 @@
 
 #include "cluster/hg_cluster.h"
 #include "cluster/histogram_distance.h"
-#include "data/par_descriptor.h"
 #include "fitting/band_list.h"
 #include "fitting/dna_analysis.h"
+#include "fitting/histogram.h"
 #include "gates/band_gate.h"
 #include "gates/stat_gate.h"
-#include "plate/nwell_plate.h"
-#include "scales/histogram.h"
+#include "plate_events/par_descriptor.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/plate_data.h"
+#include "fitting/histogram.h"
 #include "gates/gate_registrar.h"
 #include "infra/error_list.h"
-#include "plate/nwell_plate.h"
-#include "scales/histogram.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fitting/band_list.h"
-#include "scales/histogram.h"
+#include "fitting/histogram.h"
 #include "scales/scale.h"
 
 namespace quorix {

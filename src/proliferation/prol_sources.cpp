@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "data/plate_data.h"
 #include "infra/text_utils.h"
-#include "main/vare.h"
-#include "plate/con_table.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/con_table.h"
 
 namespace quorix {
 

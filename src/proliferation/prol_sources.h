@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "plate/well_names.h"
+#include "plate_layout/well_names.h"
 #include "proliferation/prol_data.h"
 
 namespace quorix {

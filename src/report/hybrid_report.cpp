@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "data/plate_data.h"
 #include "infra/text_utils.h"
-#include "main/ploidy_levels.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_data.h"
+#include "ploidy/ploidy_levels.h"
 #include "report/hybrid_chart.h"
 
 namespace quorix {

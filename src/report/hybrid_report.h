@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "chart/vp_bitmap.h"
-#include "main/hybrid_analysis.h"
+#include "ploidy/hybrid_analysis.h"
 #include "report/hybrid_chart.h"
 #include "report/table_engine.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/plate_data.h"
 #include "gates/multi_band_gate.h"
 #include "infra/text_utils.h"
-#include "main/ploidy_levels.h"
-#include "main/vare.h"
-#include "plate/grid_cell.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/grid_cell.h"
+#include "ploidy/ploidy_levels.h"
 
 namespace quorix {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "../data/plate_fixture.h"
 #include "cli_run.h"
-#include "data/plate_simulator.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_fixture.h"
+#include "plate_events/plate_simulator.h"
 #include "support/json_value.h"
 #include "support/test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../data/plate_fixture.h"
 #include "cli_run.h"
+#include "plate_events/plate_fixture.h"
 #include "support/json_value.h"
 #include "support/test_support.h"
 

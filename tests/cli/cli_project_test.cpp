@@ -6,12 +6,12 @@
 #include <string>
 
 #include "cli_run.h"
-#include "data/plate_simulator.h"
+#include "exports/xlsx_workbook.h"
 #include "infra/text_utils.h"
-#include "main/project_file.h"
-#include "main/vare.h"
-#include "main/xlsx_workbook.h"
-#include "plate/plate_text_files.h"
+#include "plate_analysis/project_file.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_simulator.h"
+#include "plate_layout/plate_text_files.h"
 #include "support/json_value.h"
 #include "support/test_support.h"
 

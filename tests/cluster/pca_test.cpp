@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cluster/cluster_test_util.h"
-#include "cluster/symmetric_eigen.h"
 #include "infra/error_list.h"
+#include "numeric/symmetric_eigen.h"
 #include "support/test_support.h"
 
 namespace quorix {

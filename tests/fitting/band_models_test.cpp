@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fitting/band_list.h"
+#include "fitting/histogram.h"
 #include "fitting/synthetic_histogram.h"
 #include "infra/binary_stream.h"
-#include "scales/histogram.h"
 #include "support/test_support.h"
 
 namespace quorix {

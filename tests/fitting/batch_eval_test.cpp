@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fitting/band_models.h"
-#include "fitting/linear_algebra.h"
+#include "numeric/linear_algebra.h"
 
 namespace quorix {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fitting/band_list.h"
-#include "fitting/linear_algebra.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
+#include "numeric/linear_algebra.h"
 #include "support/test_support.h"
 
 namespace quorix {

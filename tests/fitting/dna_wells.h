@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/plate_simulator.h"
-#include "scales/histogram.h"
+#include "fitting/histogram.h"
+#include "plate_events/plate_simulator.h"
 
 namespace quorix::test {
 

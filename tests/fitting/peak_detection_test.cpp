@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
+#include "fitting/histogram.h"
 #include "fitting/synthetic_histogram.h"
 #include "infra/binary_stream.h"
 #include "infra/error_list.h"
-#include "scales/histogram.h"
 #include "support/test_support.h"
 
 namespace quorix {

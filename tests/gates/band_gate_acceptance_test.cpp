@@ -9,12 +9,12 @@
 #include <map>
 #include <vector>
 
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
 #include "support/test_support.h"
 
 namespace quorix {

@@ -8,7 +8,7 @@
 #include "gates/custom_gate.h"
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
-#include "plate/nwell_plate.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 namespace {

@@ -14,7 +14,7 @@
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
 #include "gates/multi_band_gate.h"
-#include "plate/nwell_plate.h"
+#include "plate_layout/nwell_plate.h"
 
 namespace quorix {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/plate_data.h"
+#include "plate_events/plate_data.h"
 #include "scales/scale.h"
 
 namespace quorix::test {

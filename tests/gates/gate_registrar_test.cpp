@@ -2,12 +2,12 @@
 
 #include <numeric>
 
+#include "fitting/histogram.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_plate.h"
 #include "gates/gate_registrar.h"
 #include "infra/ini_file.h"
-#include "plate/nwell_plate.h"
-#include "scales/histogram.h"
+#include "plate_layout/nwell_plate.h"
 #include "support/test_support.h"
 
 namespace quorix {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "infra/recording_progress.h"
+#include "testkit/recording_progress.h"
 
 namespace quorix {
 namespace {

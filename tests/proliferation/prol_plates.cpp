@@ -5,7 +5,7 @@
 #include <string>
 
 #include "infra/error_list.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
 
 namespace quorix::test {
 

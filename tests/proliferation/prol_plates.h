@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../main/dna_plate.h"
 #include "infra/atomic_file.h"
+#include "plate_analysis/dna_plate.h"
 #include "proliferation/prol_sources.h"
 
 namespace quorix::test {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "infra/error_list.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
 #include "prol_plates.h"
 #include "support/test_support.h"
 

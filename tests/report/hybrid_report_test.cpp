@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "chart/vp_bitmap.h"
-#include "data/plate_data.h"
-#include "main/ploidy_levels.h"
+#include "plate_events/plate_data.h"
+#include "ploidy/ploidy_levels.h"
 #include "recording_pages.h"
 #include "report/standards_plate.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "infra/recording_canvas.h"
 #include "report/table_engine.h"
+#include "testkit/recording_canvas.h"
 
 namespace quorix::test {
 

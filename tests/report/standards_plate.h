@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_simulator.h"
 #include "infra/error_list.h"
-#include "main/vare.h"
-#include "report/simulated_hybrid.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_simulator.h"
 #include "support/test_support.h"
+#include "testkit/simulated_hybrid.h"
 
 namespace quorix::test {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "data/plate_data.h"
 #include "gates/multi_band_gate.h"
-#include "main/ploidy_levels.h"
+#include "plate_events/plate_data.h"
+#include "ploidy/ploidy_levels.h"
 #include "recording_pages.h"
 #include "report/standards_plate.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "infra/recording_canvas.h"
 #include "support/test_support.h"
+#include "testkit/recording_canvas.h"
 
 namespace quorix {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "fitting/histogram.h"
 #include "infra/binary_stream.h"
-#include "scales/histogram.h"
 #include "support/test_support.h"
 
 namespace quorix {

@@ -14,10 +14,10 @@
 
 #include "chart/gui/vp_chart_widget.h"
 #include "chart/vp_chart.h"
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
 #include "fitting/band_list.h"
 #include "fitting/peak_detection.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
 
 using namespace quorix;
 

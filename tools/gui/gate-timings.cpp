@@ -32,9 +32,9 @@
 #include "gates/multi_band_gate.h"
 #include "infra/gui/modal_dialog.h"
 #include "infra/gui/work_queue.h"
-#include "main/gui/vare_window.h"
-#include "main/vare.h"
-#include "plate/nwell_plate.h"
+#include "plate_analysis/gui/vare_window.h"
+#include "plate_analysis/vare.h"
+#include "plate_layout/nwell_plate.h"
 #include "tool_support.h"
 
 using namespace quorix;

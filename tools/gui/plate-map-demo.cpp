@@ -16,14 +16,14 @@
 #include <string>
 
 #include "chart/gui/qpainter_canvas.h"
-#include "data/plate_data.h"
-#include "data/plate_simulator.h"
 #include "fitting/band_list.h"
 #include "fitting/peak_detection.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
-#include "plate/nwell_plate.h"
+#include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
+#include "plate_layout/nwell_plate.h"
 #include "tool_support.h"
 
 using namespace quorix;

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/gui/quorix_browser.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
-#include "main/gui/plate_summary_view.h"
-#include "main/gui/quorix_browser.h"
-#include "main/vare.h"
+#include "plate_analysis/gui/plate_summary_view.h"
+#include "plate_analysis/vare.h"
 #include "proliferation/gui/proliferation_form.h"
 
 using namespace quorix;

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "data/plate_simulator.h"
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_simulator.h"
 #include "report/gui/print_preview.h"
 #include "report/gui/report_pdf.h"
-#include "report/simulated_hybrid.h"
+#include "testkit/simulated_hybrid.h"
 
 using namespace quorix;
 

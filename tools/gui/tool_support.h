@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data/plate_simulator.h"
 #include "infra/gui/work_queue.h"
+#include "plate_events/plate_simulator.h"
 
 namespace quorix::tools {
 

@@ -24,9 +24,9 @@
 #include "gates/multi_band_gate.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
-#include "main/gui/vare_window.h"
-#include "main/vare.h"
-#include "plate/gui/plate_map_widget.h"
+#include "plate_analysis/gui/vare_window.h"
+#include "plate_analysis/vare.h"
+#include "plate_layout/gui/plate_map_widget.h"
 #include "tool_support.h"
 
 using namespace quorix;

@@ -19,7 +19,6 @@
 
 #include "chart/gui/vp_chart_widget.h"
 #include "chart/vp_polygon.h"
-#include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_edit.h"
 #include "gates/gate_registrar.h"
@@ -28,6 +27,7 @@
 #include "infra/gui/message_face.h"
 #include "infra/gui/modal_dialog.h"
 #include "infra/ini_file.h"
+#include "plate_events/plate_data.h"
 
 namespace quorix {
 

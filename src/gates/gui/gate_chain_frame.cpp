@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "data/plate_data.h"
 #include "gates/contour_gate.h"
 #include "gates/gate_registrar.h"
 #include "gates/gui/gate_box.h"
 #include "infra/gui/control_text.h"
+#include "plate_events/plate_data.h"
 
 namespace quorix {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "browser/gui/quorix_browser.h"
+#include "browser/gui/tab_container.h"
 #include "chart/gui/vp_chart_widget.h"
-#include "main/gui/plate_window.h"
-#include "main/gui/quorix_browser.h"
-#include "main/gui/tab_container.h"
+#include "plate_analysis/gui/plate_window.h"
 #include "proliferation/prol_charts.h"
 #include "proliferation/prol_sources.h"
 

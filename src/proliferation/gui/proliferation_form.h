@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "plate/well_names.h"
+#include "plate_layout/well_names.h"
 #include "proliferation/prol_data.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include "infra/error_list.h"
 #include "infra/ini_file.h"
 #include "infra/multi_thread.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
 #include "report/gui/page_output.h"
 #include "report/hybrid_report.h"
 #include "report/wells_grid_print.h"

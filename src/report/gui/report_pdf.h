@@ -9,7 +9,7 @@
 
 #include "infra/ini_file.h"
 #include "infra/multi_thread.h"
-#include "main/vare.h"
+#include "plate_analysis/vare.h"
 
 namespace quorix {
 

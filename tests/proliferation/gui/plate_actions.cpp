@@ -1,7 +1,7 @@
 #include "plate_actions.h"
 
-#include "main/gui/plate_window.h"
-#include "main/vare.h"
+#include "plate_analysis/gui/plate_window.h"
+#include "plate_analysis/vare.h"
 
 namespace quorix::test {
 

@@ -10,15 +10,15 @@
 #include <memory>
 
 #include "../prol_plates.h"
+#include "browser/gui/quorix_browser.h"
+#include "browser/gui/tab_container.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
 #include "infra/gui/work_queue.h"
 #include "infra/ini_file.h"
-#include "main/gui/plate_summary_view.h"
-#include "main/gui/quorix_browser.h"
-#include "main/gui/tab_container.h"
 #include "plate_actions.h"
+#include "plate_analysis/gui/plate_summary_view.h"
 #include "proliferation/gui/proliferation_form.h"
 #include "proliferation/prol_charts.h"
 #include "support/gui/desktop_test.h"

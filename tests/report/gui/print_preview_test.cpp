@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "data/plate_data.h"
 #include "infra/atomic_file.h"
+#include "plate_events/plate_data.h"
 #include "poppler.h"
 #include "report/gui/page_output.h"
 #include "report/hybrid_report.h"

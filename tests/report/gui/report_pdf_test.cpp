@@ -5,8 +5,8 @@
 #include <QPageSize>
 #include <map>
 
-#include "data/plate_data.h"
 #include "infra/atomic_file.h"
+#include "plate_events/plate_data.h"
 #include "poppler.h"
 #include "report/gui/page_output.h"
 #include "report/standards_plate.h"

@@ -1,0 +1,339 @@
+// The plate window's views drawn again from what the core holds. These run on the UI thread while
+// no work of the window runs, with the controls' change handlers quiet (filling_).
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QTableWidget>
+
+#include "chart/gui/vp_chart_widget.h"
+#include "gates/gui/gate_chain_frame.h"
+#include "gates/multi_band_gate.h"
+#include "plate_analysis/gui/vare_window.h"
+#include "plate_analysis/gui/vare_window_parts.h"
+#include "plate_analysis/gui/wells_grid.h"
+#include "plate_analysis/parameters_page.h"
+#include "plate_analysis/vare.h"
+#include "plate_events/plate_data.h"
+#include "plate_layout/gui/plate_map_widget.h"
+#include "ploidy/hybrid_analysis.h"
+#include "ploidy/ploidy_levels.h"
+
+namespace quorix {
+
+using namespace vw;
+
+namespace {
+
+QColor ToQ(TColor32 c) { return QColor::fromRgba(c); }
+
+// The combo box holds exactly these items and this choice (-1: none).
+void SetItems(QComboBox* box, const std::vector<std::string>& items, int index) {
+  bool same = box->count() == int(items.size());
+  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == Q(items[size_t(i)]);
+  if (!same) {
+    box->clear();
+    for (const auto& s : items) box->addItem(Q(s));
+  }
+  box->setCurrentIndex(index >= -1 && index < box->count() ? index : -1);
+}
+
+QTableWidgetItem* Item(QTableWidget* t, int row, int col) {
+  QTableWidgetItem* it = t->item(row, col);
+  if (!it) {
+    it = new QTableWidgetItem;
+    t->setItem(row, col, it);
+  }
+  return it;
+}
+
+}  // namespace
+
+void TVareWindow::RefreshTopBar() {
+  const TVare& v = Vare();
+  SetItems(reporter_, v.ReporterList(), v.ReporterIndex());
+  fileLabel_->setText(Q(v.FileLabel()));
+  plateId_->setText(v.DataLoaded() ? Q(v.Plate->PlateID) : QString());
+  ld_->setEnabled(v.LoadDefaultEnabled());
+  preview_->setChecked(v.Options.PreviewMode);
+  downsizer_->setChecked(v.Options.PreviewDownsizer);
+  maxCellsCheck_->setChecked(v.Options.PreviewDownsizer);
+  divider_->setCurrentIndex(v.Options.PreviewDivider);
+  maxCells_->setText(Q(v.Options.PreviewMaxCells));
+}
+
+void TVareWindow::RefreshOptions() {
+  const TVareOptions& o = Vare().Options;
+  noise_->setValue(o.IgnoranceLevel);
+  baseLine_->setChecked(o.UseBaseLine);
+  baseLineOrder_->setValue(int(o.BaseLinePolyOrder));
+  baseLineOrder_->setEnabled(o.UseBaseLine);
+  flagSize_->setValue(o.FlagSize);
+  minimizer_->setCurrentIndex(o.MinimiAlgorythm);
+  peakShape_->setCurrentIndex(o.LogNormal ? 1 : 0);
+  defaultReporter_->setText(Q(o.DefaultReporter));
+  defaultPrefix_->setText(Q(o.DefaultPrefix));
+  defaultDiploid_->setText(Q(o.DefaultDiploidPeakNumber));
+  removeFirstGate_->setChecked(o.RemoveFirstGate);
+  autoGateOnOpen_->setChecked(o.AutoGateOnOpen);
+  autoGateMode_->setCurrentIndex(o.AutoGateMode);
+  debrisModel_->setCurrentIndex(o.DebrisModel);
+  aggregates_->setChecked(o.Aggregates);
+  const std::array<double, 5> qc = {o.Qc.MinNuclei, o.Qc.MaxCV, o.Qc.MaxRcs, o.Qc.MaxOffScale, o.Qc.NoCallZ};
+  for (size_t i = 0; i < qc_.size(); ++i) qc_[i]->setValue(qc[i]);
+  const auto& chosen = Vare().MainGate->StatPars;
+  for (int i = 0; i < statList_->count(); ++i) {
+    const bool on = chosen.empty() || std::find(chosen.begin(), chosen.end(), i) != chosen.end();
+    statList_->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  excelTemplate_->setText(Q(o.ExTempEdit));
+  sheetName_->setText(Q(o.SheetName));
+  sheetRow_->setText(Q(o.SheetRow));
+  sheetCol_->setText(Q(o.SheetCol));
+  showLegend_->setChecked(o.ShowLegend);
+  markersCheck_->setChecked(o.MarkersChk);
+  lockVert_->setChecked(Vare().LockVert);
+  lockHor_->setChecked(Vare().LockHor);
+}
+
+void TVareWindow::RefreshMap() {
+  const TVare& v = Vare();
+  heatMap_->setChecked(v.Options.ShowHeatMap);
+  hideClusters_->setChecked(v.Options.HideClusters);
+  keepAspect_->setChecked(v.Plate->KeepAspect);
+  cellStyle_->setCurrentIndex(v.Plate->GetCellType());
+  selectedWells_->setChecked(v.Options.SelectedWells);
+  totalLabel_->setText(Q(v.TotalLabel().empty() ? "Total = 0/0" : v.TotalLabel()));
+  status_[1]->setText(totalLabel_->text());
+  colorBar_->setVisible(v.Options.ShowHeatMap);
+  colorBar_->update();
+  map_->update();
+}
+
+void TVareWindow::RefreshChart() {
+  const TVare& v = Vare();
+  FillHistogramChart(v, chartOptions_, chart_->Chart());
+  chart_->Chart().SetXAutoScale(autoScale_->isChecked());
+  chart_->Chart().SetYAutoScale(autoScale_->isChecked());
+  chart_->Redraw();
+  // The shift bar serves exactly one selected well with a histogram.
+  int32_t col = -1, row = -1;
+  const TWell* w = nullptr;
+  if (v.DataLoaded() && v.Plate->SelectedCount() == 1) {
+    v.Plate->SelectedColRow(0, col, row);
+    w = v.Plate->Well(row, col);
+  }
+  const int bins = w ? w->HistoSize() : 0;
+  shiftBar_->setEnabled(bins > 0);
+  if (bins > 0) {
+    shiftBar_->setRange(-bins, bins);
+    shiftBar_->setValue(w->GetHistoShift());
+  } else {
+    shiftBar_->setRange(0, 0);
+  }
+  shiftLabel_->setText(QString::number(shiftBar_->value()));
+}
+
+void TVareWindow::RefreshPloidy() {
+  const TVare& v = Vare();
+  const TVareOptions& o = v.Options;
+  usePeaks_->setChecked(o.UsePeaks);
+  rangePeak_->setEnabled(!o.UsePeaks);
+  rangeReference_->setEnabled(!o.UsePeaks);
+  rangePercent_->setEnabled(!o.UsePeaks);
+  SetItems(rangePeak_, v.PeakNames(), o.RangePeak);
+  rangeReference_->setText(Q(o.RangeReference));
+  rangePercent_->setText(Q(o.RangePercent));
+  rangeMinimumPercent_->setText(Q(o.RangeMinimumPercent));
+  rangeMinimum_->setText(Q(o.RangeMinimum));
+
+  // The ranges: a fixed first column "The Table" with the rows "Mean", "Low", "High".
+  const TRangesGrid& g = v.RangesGrid();
+  QStringList titles{"The Table"};
+  for (const auto& t : g.Titles) titles << Q(t);
+  rangesGrid_->setColumnCount(int(titles.size()));
+  rangesGrid_->setHorizontalHeaderLabels(titles);
+  const char* rows[] = {"Mean", "Low", "High"};
+  for (int r = 0; r < 3; ++r) {
+    Item(rangesGrid_, r, 0)->setText(rows[r]);
+    Item(rangesGrid_, r, 0)->setBackground(QColor(0xEE, 0xEE, 0xEE));
+    for (size_t c = 0; c < g.Titles.size(); ++c)
+      Item(rangesGrid_, r, int(c) + 1)->setText(Q(g.Cells[size_t(r)][c]));
+  }
+
+  // The plate-shaped grid of levels.
+  const int plateRows = v.Plate->RowCount(), plateCols = v.Plate->ColCount();
+  ploidyGrid_->setRowCount(plateRows);
+  ploidyGrid_->setColumnCount(plateCols + 1);
+  QStringList heads{""};
+  for (int c = 1; c <= plateCols; ++c) heads << QString::number(c);
+  ploidyGrid_->setHorizontalHeaderLabels(heads);
+  ploidyGrid_->verticalHeader()->hide();
+  ploidyGrid_->horizontalHeader()->setDefaultSectionSize(34);
+  for (int r = 0; r < plateRows; ++r)
+    for (int c = 0; c <= plateCols; ++c) {
+      QTableWidgetItem* it = Item(ploidyGrid_, r, c);
+      const std::string text =
+          v.DataLoaded() ? v.PloidyGridText(c, r) : (c == 0 ? std::string(1, char('A' + r)) : "");
+      it->setText(Q(text));
+      it->setForeground(Qt::black);
+      if (c == 0)
+        it->setBackground(QColor(0xEE, 0xEE, 0xEE));
+      else if (!text.empty() && text != "0")
+        it->setBackground(ToQ(PloidyColor(std::stoi(text)) | 0xFF000000u));
+      else
+        it->setBackground(ToQ(0xFF808080));
+    }
+}
+
+void TVareWindow::RefreshHybrid() {
+  const TVare& v = Vare();
+  const THybridInputs& in = v.Options.Hybrid;
+  const THybridState& st = v.Hybrid();
+  const auto names = v.PeakNames();
+  hybridMode_->setCurrentIndex(in.Mode);
+  SetItems(internalPeak_, names, in.InternalStandardPeak);
+  SetItems(controlPeak_, names, in.ExternalStandardPeak);
+  cValue_->setText(Q(in.CValue));
+  ploidyStd_->setText(Q(in.PloidyStd));
+  haploidSet_->setValue(in.HaploidSet);
+  useMedian_->setChecked(in.UseMedian);
+  pValue_->setValue(in.PValue);
+  hybridStatus_->setText(Q(st.Status.empty() ? "No Errors" : st.Status));
+  meanLabel_->setText(Q(st.MeanLabel));
+  cvLabel_->setText(Q(st.CvLabel));
+  zLabel_->setText(Q(st.ZLabel.empty() ? "Z-Value" : st.ZLabel));
+  FillHybridChart(st, hybridChart_->Chart());
+  hybridChart_->Redraw();
+
+  hybridTable_->setRowCount(int(st.Table.size()));
+  for (size_t r = 0; r < st.Table.size(); ++r)
+    for (size_t c = 0; c < st.Table[r].size(); ++c) {
+      QTableWidgetItem* it = Item(hybridTable_, int(r), int(c));
+      it->setText(Q(st.Table[r][c]));
+      const THybridCellStyle style = HybridCellStyle(st, int32_t(r), int32_t(c));
+      it->setBackground(style.Filled ? ToQ(style.Background) : QBrush());
+      it->setForeground(ToQ(style.Text));
+      QFont f = hybridTable_->font();
+      f.setBold(style.Bold);
+      it->setFont(f);
+    }
+}
+
+void TVareWindow::RefreshClusters() {
+  const TVare& v = Vare();
+  clusterAmount_->setValue(v.Options.ClusterAmt);
+  metric_->setCurrentIndex(v.Options.ClusterMetric);
+  linkage_->setCurrentIndex(v.Options.InterClusterDistance);
+  pcaBins_->setCurrentIndex(v.Options.PcaBins);
+  pcaLive_->setChecked(v.Options.PcaLive);
+  const auto& rows = v.ClusterRows();
+  clusterGrid_->setRowCount(int(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Item(clusterGrid_, int(r), 0)->setText(QString::number(rows[r].Number));
+    QTableWidgetItem* hist = Item(clusterGrid_, int(r), 1);
+    hist->setText(
+        rows[r].HasCluster
+            ? QString("Well Count = %1, Cell Count = %2").arg(rows[r].WellCount).arg(rows[r].CellCount)
+            : QString());
+  }
+  clusterGrid_->setColumnWidth(0, 60);
+  clusterGrid_->viewport()->update();
+}
+
+void TVareWindow::RefreshPca() {
+  FillPcaChart(Vare(), pcaChart_->Chart());
+  pcaChart_->Redraw();
+}
+
+void TVareWindow::RefreshLegend() {
+  const TVare& v = Vare();
+  const TConTable* t = v.LegendTable.get();
+  if (!t) return;
+  legend_->setRowCount(t->RowCount());
+  legend_->setColumnCount(t->ColCount());
+  QStringList heads;
+  for (int32_t c = 0; c < t->ColCount(); ++c)
+    heads << (c == 0 ? QString()
+              : size_t(c) < t->ColumnHeaders().size() && !t->ColumnHeaders()[size_t(c)].empty()
+                  ? Q(t->ColumnHeaders()[size_t(c)])
+                  : QString::number(c));
+  legend_->setHorizontalHeaderLabels(heads);
+  for (int32_t r = 0; r < t->RowCount(); ++r)
+    for (int32_t c = 0; c < t->ColCount(); ++c) {
+      QTableWidgetItem* it = Item(legend_, r, c);
+      it->setText(Q(c == 0 ? std::string(1, char('A' + r)) : t->GetCell(c, r)));
+      if (c == 0) {
+        it->setFlags(Qt::ItemIsEnabled);
+        it->setBackground(QColor(0xEE, 0xEE, 0xEE));
+      }
+    }
+  legend_->resizeColumnsToContents();
+  for (int c = 1; c < legend_->columnCount(); ++c)
+    legend_->setColumnWidth(
+        c, std::clamp(legend_->columnWidth(c) + fontMetrics().horizontalAdvance("00"), 16, 300));
+  lockVert_->setChecked(v.LockVert);
+  lockHor_->setChecked(v.LockHor);
+}
+
+void TVareWindow::RefreshParameters() {
+  const TVare& v = Vare();
+  const TParametersPage page = v.Data() ? ReadParametersPage(*v.Data()) : TParametersPage{};
+  parameters_->setRowCount(int(page.Names.size()));
+  for (size_t i = 0; i < page.Names.size(); ++i) {
+    QTableWidgetItem* name = Item(parameters_, int(i), 0);
+    name->setText(Q(page.Names[i]));
+    name->setFlags(Qt::ItemIsEnabled);
+    QTableWidgetItem* log = Item(parameters_, int(i), 1);
+    log->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    log->setCheckState(page.Log[i] ? Qt::Checked : Qt::Unchecked);
+  }
+  parameters_->resizeColumnToContents(0);
+  cropOutliers_->setChecked(page.CropOutliers);
+  normalize_->setChecked(page.Normalize);
+  useSpillover_->setChecked(page.UseSpillover);
+  const int n = int(page.SpillNames.size());
+  spillover_->setRowCount(n);
+  spillover_->setColumnCount(n);
+  QStringList heads;
+  for (const auto& s : page.SpillNames) heads << Q(s);
+  spillover_->setHorizontalHeaderLabels(heads);
+  spillover_->setVerticalHeaderLabels(heads);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      const double value = size_t(r) < page.Spillover.size() && size_t(c) < page.Spillover[size_t(r)].size()
+                               ? page.Spillover[size_t(r)][size_t(c)]
+                               : (r == c ? 1.0 : 0.0);
+      QTableWidgetItem* it = Item(spillover_, r, c);
+      it->setText(QString::number(value, 'g', 6));
+      if (r == c) it->setFlags(Qt::ItemIsEnabled);
+    }
+}
+
+void TVareWindow::RefreshMarkers() {
+  const auto& list = Vare().MarkerList;
+  markers_->setRowCount(int(list.size()) + 1);
+  for (size_t i = 0; i < list.size(); ++i)
+    Item(markers_, int(i), 0)->setText(QString::number(list[i], 'f', 4));
+  Item(markers_, int(list.size()), 0)->setText(QString());
+  markersCheck_->setChecked(Vare().Options.MarkersChk);
+}
+
+void TVareWindow::RefreshSelection() {
+  if (pendingGridRow_ < 0) return;
+  wells_->SelectRowQuietly(pendingGridRow_);
+  pendingGridRow_ = -1;
+}
+
+void TVareWindow::RefreshGates() {
+  if (!HasPlate()) {
+    gateFrame_->Clear();
+    return;
+  }
+  const TVare& v = Vare();
+  gateFrame_->SetMarkers(v.Options.MarkersChk ? &v.MarkerList : nullptr);
+  gateFrame_->PlotData(gatesUnzoom_.exchange(false));
+}
+
+}  // namespace quorix
