@@ -13,7 +13,8 @@
 #include <memory>
 #include <system_error>
 
-#include "browser/gui/program_windows.h"
+#include "browser/gui/program_windows_setup.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "browser/gui/quorix_browser.h"
 #include "help/gui/context_help_hooks.h"
 #include "infra/app_paths.h"

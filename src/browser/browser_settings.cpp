@@ -53,13 +53,4 @@ std::vector<std::string> StoredOpenPlates(const TIniFile& s) {
   return out;
 }
 
-double MarkerNumber(std::string_view mantissa, std::string_view exponent) {
-  auto number = [](std::string_view t) {
-    const auto v = ParseDouble(TrimView(t));
-    return v && std::isfinite(*v) ? *v : 0.0;
-  };
-  const double v = number(mantissa) * std::pow(10.0, number(exponent));
-  return std::isfinite(v) ? v : 0.0;
-}
-
 }  // namespace quorix

@@ -1,10 +1,9 @@
 #pragma once
 // What the browser window keeps in the settings: its place and size (section "Browser") and the
-// plate folders open in its tabs at exit (section "State"), plus the marker dialog's number.
+// plate folders open in its tabs at exit (section "State").
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quorix {
@@ -36,9 +35,5 @@ bool RectOnSomeScreen(const TWindowRect& r, const std::vector<TWindowRect>& scre
 void SaveOpenPlates(TIniFile& settings, const std::vector<std::string>& tabFolders);
 // The values of "State" in the order stored.
 std::vector<std::string> StoredOpenPlates(const TIniFile& settings);
-
-// The marker dialog's number: mantissa x 10^exponent, each read as a decimal number with "."; a
-// text that is no number counts as 0, and so does a product too large for a double.
-double MarkerNumber(std::string_view mantissa, std::string_view exponent);
 
 }  // namespace quorix

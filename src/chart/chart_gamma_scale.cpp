@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "infra/text_utils.h"
+#include "scales/color_scale.h"
 
 namespace quorix::chart {
 
@@ -15,41 +16,6 @@ uint8_t Channel(double v01) {
 }
 
 }  // namespace
-
-THsvColor ToHsv(TColor32 c) {
-  const double r = RedOf(c) / 255.0, g = GreenOf(c) / 255.0, b = BlueOf(c) / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  THsvColor o{-1, mx == 0 ? 0 : (mx - mn) / mx, mx};
-  if (o.s == 0) return o;
-  const double d = mx - mn;
-  if (r == mx)
-    o.h = (g - b) / d;
-  else if (g == mx)
-    o.h = 2 + (b - r) / d;
-  else
-    o.h = 4 + (r - g) / d;
-  o.h *= 60;
-  if (o.h < 0) o.h += 360;
-  return o;
-}
-
-void FromHsv(const THsvColor& c, double& r, double& g, double& b) {
-  const double v = std::clamp(c.v, 0.0, 1.0), s = std::clamp(c.s, 0.0, 1.0);
-  if (s == 0 || !std::isfinite(c.h)) {
-    r = g = b = v;
-    return;
-  }
-  double h = std::fmod(c.h, 360.0);
-  if (h < 0) h += 360;
-  h /= 60;
-  const int sector = static_cast<int>(h) % 6;
-  const double f = h - std::floor(h);
-  const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  const double tab[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-  r = tab[sector][0];
-  g = tab[sector][1];
-  b = tab[sector][2];
-}
 
 TGammaScale::TGammaScale() { Rebuild(); }
 

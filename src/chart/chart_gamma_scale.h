@@ -56,12 +56,4 @@ class TGammaScale {
   std::array<TColor32, 256> cache_{};
 };
 
-// The hexcone colour model (hue in degrees, -1 for greys; saturation and value 0..1).
-struct THsvColor {
-  double h = -1, s = 0, v = 0;
-};
-THsvColor ToHsv(TColor32 c);
-// Red, green and blue 0..1 of a hexcone colour (hue taken modulo 360).
-void FromHsv(const THsvColor& c, double& r, double& g, double& b);
-
 }  // namespace quorix::chart

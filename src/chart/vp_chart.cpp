@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "infra/atomic_file.h"
+#include "infra/csv_text.h"
 
 namespace quorix {
 
@@ -28,17 +29,6 @@ std::string Scientific(float v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-}
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "exports/table_export.h"
+#include "exports/export_file.h"
 #include "exports/xlsx_workbook.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "exports/table_export.h"
+#include "exports/export_file.h"
 #include "fcs/fcs_reader.h"
 #include "gates/contour_gate.h"
 #include "infra/atomic_file.h"

@@ -2,39 +2,18 @@
 // The CSV tables the main window exports: the wells grid (well, legend, ploidy, statistics), the
 // ploidy table and any grid of titled columns (the spillover table too), and the raw events of the
 // plate. Writers take the rows from the caller and write text files with CRLF line ends through
-// WriteFileAtomic, so a failed export leaves no partial file.
+// WriteExportFile (exports/export_file.h), so a failed export leaves no partial file.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorix {
 
-class EFileError;
 class TGateRegistrarBase;
-
-inline constexpr const char* kNoWritePermission = "Can not save, no write permission!";
-
-class EExportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Writes an export file atomically. A folder the user may not write into gives EExportError with
-// kNoWritePermission; other failures (missing folder, full disk) the EFileError with the reason.
-void WriteExportFile(const std::filesystem::path& file, std::string_view bytes);
-// The same mapping for a write that failed elsewhere.
-[[noreturn]] void ThrowExportError(const std::filesystem::path& file, const EFileError& error);
-
-// An item of a comma text: enclosed in double quotes (inner quotes doubled) when it holds a blank,
-// a control character, a double quote or a comma; an empty item stays empty.
-std::string CommaItem(std::string_view item);
-// Items joined by ",".
-std::string CommaText(const std::vector<std::string>& items);
 
 // Value of the wells grid at (column, row); row 0 is the plate row "TOT".
 using TGridValue = std::function<std::string(int32_t col, int32_t row)>;
@@ -42,15 +21,13 @@ using TGridValue = std::function<std::string(int32_t col, int32_t row)>;
 // The wells table: the header "Well", "Legend", "Ploidy" and the titles of columns 4 .. last of
 // `columnTitles` (the statistics; column 3, the histogram, is skipped); then rows 0 .. rowCount - 1
 // with the values of columns 0, 1, 2 (empty in row 0) and 4 .. last, an empty statistic as "0".
+// Each line is a comma text (TCsvQuoting::csvBlanks).
 std::string WellsTableText(const std::vector<std::string>& columnTitles, int32_t rowCount,
                            const TGridValue& value);
 void ExportWellsTable(const std::filesystem::path& file, const std::vector<std::string>& columnTitles,
                       int32_t rowCount, const TGridValue& value);
 
-// A field of a grid CSV: enclosed in double quotes (inner quotes doubled) when it holds a comma,
-// a double quote, CR or LF.
-std::string CsvField(std::string_view field);
-// One line with the titles, then one line per row with all its cells, fields joined by ",".
+// One line with the titles, then one line per row with all its cells (TCsvQuoting::csvSeparators).
 std::string GridCsvText(const std::vector<std::string>& titles,
                         const std::vector<std::vector<std::string>>& rows);
 void ExportGridCsv(const std::filesystem::path& file, const std::vector<std::string>& titles,

@@ -154,7 +154,7 @@ void TVare::BuildHistograms() {
     }
   const bool same = MainGate->MainHisto && complete && key.Value() == fHistoKey;
   if (!same) {
-    MainGate->MainHisto = Plate->BuildHistograms(*d, rep, kPlateHistogramBins, maskPtr, Registrar.Pool);
+    MainGate->MainHisto = Plate->BuildHistograms(d->data, d->Wells, rep, kPlateHistogramBins, maskPtr, Registrar.Pool);
     CountReporterEvents();
     fHistoKey = key.Value();
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "exports/table_export.h"
+#include "exports/export_file.h"
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/app_paths.h"

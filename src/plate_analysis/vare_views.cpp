@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "chart/vp_chart.h"
-#include "exports/table_export.h"
 #include "fitting/band_list.h"
 #include "fitting/band_models.h"
 #include "gates/contour_gate.h"

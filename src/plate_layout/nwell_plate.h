@@ -19,7 +19,8 @@
 
 namespace quorix {
 
-class Tdata;
+struct TNSingleMatrix;
+class TVialList;
 class TMultiThread;
 
 struct TWellData {
@@ -172,17 +173,20 @@ class TNWellPlate : public TPlateGrid {
   // The reporter histogram of the enabled wells' events (those set in mask, when given) with
   // `bins` bins over their range; nothing when no value is finite. The pool, when given, shares
   // the search for the range.
-  std::unique_ptr<Thistogram> GetHistogram(const Tdata& data, int32_t parIndex, int32_t bins,
+  std::unique_ptr<Thistogram> GetHistogram(const TNSingleMatrix& events, const TVialList& wells,
+                                           int32_t parIndex, int32_t bins,
                                            const std::vector<bool>* mask = nullptr,
                                            TMultiThread* pool = nullptr) const;
   // One well's histogram over xmin .. xmax (values outside count in the end bins).
-  static std::unique_ptr<Thistogram> GetHistogram(const Tdata& data, int32_t parIndex, int32_t row,
-                                                  int32_t col, double xmin, double xmax, int32_t bins,
+  static std::unique_ptr<Thistogram> GetHistogram(const TNSingleMatrix& events, const TVialList& wells,
+                                                  int32_t parIndex, int32_t row, int32_t col, double xmin,
+                                                  double xmax, int32_t bins,
                                                   const std::vector<bool>* mask = nullptr);
   // The plate histogram, then every well's histogram on its binning, with the wells' event
   // ranges and counts. Returns the plate histogram (nothing when there is none). The wells'
   // histograms are built on the pool when one is given (the same histograms).
-  std::unique_ptr<Thistogram> BuildHistograms(const Tdata& data, int32_t parIndex, int32_t bins,
+  std::unique_ptr<Thistogram> BuildHistograms(const TNSingleMatrix& events, const TVialList& wells,
+                                              int32_t parIndex, int32_t bins,
                                               const std::vector<bool>* mask = nullptr,
                                               TMultiThread* pool = nullptr);
 

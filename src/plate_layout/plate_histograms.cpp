@@ -4,20 +4,21 @@
 #include <cmath>
 #include <limits>
 
+#include "fcs/event_matrix.h"
 #include "infra/parallel_chunks.h"
-#include "plate_events/plate_data.h"
 #include "plate_layout/nwell_plate.h"
+#include "plate_layout/vial_list.h"
 
 namespace quorix {
 
 namespace {
 
 // The events [first, first + count) of a vial that lie inside the matrix.
-bool VialRange(const Tdata& data, const TVial& v, size_t& first, size_t& last) {
-  const size_t events = static_cast<size_t>(std::max(data.data.EventCount(), 0));
+bool VialRange(const TNSingleMatrix& events, const TVial& v, size_t& first, size_t& last) {
+  const size_t count = static_cast<size_t>(std::max(events.EventCount(), 0));
   if (v.Count <= 0 || v.Offset < 0) return false;
   first = static_cast<size_t>(v.Offset);
-  last = std::min(events, first + static_cast<size_t>(v.Count));
+  last = std::min(count, first + static_cast<size_t>(v.Count));
   return first < last;
 }
 
@@ -36,17 +37,19 @@ void AddRange(Thistogram& h, const std::vector<float>& values, size_t first, siz
 
 }  // namespace
 
-std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t parIndex, int32_t bins,
-                                                      const std::vector<bool>* mask, TMultiThread* pool) const {
-  if (parIndex < 0 || parIndex >= data.data.ParCount() || bins <= 0) return nullptr;
-  const auto& values = data.data[size_t(parIndex)];
+std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const TNSingleMatrix& events, const TVialList& wells,
+                                                      int32_t parIndex, int32_t bins,
+                                                      const std::vector<bool>* mask,
+                                                      TMultiThread* pool) const {
+  if (parIndex < 0 || parIndex >= events.ParCount() || bins <= 0) return nullptr;
+  const auto& values = events[size_t(parIndex)];
   std::vector<std::pair<size_t, size_t>> ranges;
-  for (int32_t r = 0; r < data.Wells.Height(); ++r)
-    for (int32_t c = 0; c < data.Wells.Width(); ++c) {
+  for (int32_t r = 0; r < wells.Height(); ++r)
+    for (int32_t c = 0; c < wells.Width(); ++c) {
       const TGridCell* cell = Cell(r, c);
-      const TVial* v = data.Wells.At(r, c);
+      const TVial* v = wells.At(r, c);
       size_t first, last;
-      if ((cell && !cell->GetEnabled()) || !v || !VialRange(data, *v, first, last)) continue;
+      if ((cell && !cell->GetEnabled()) || !v || !VialRange(events, *v, first, last)) continue;
       ranges.emplace_back(first, last);
     }
   // The range of the values taken: each well's on the workers, then the widest (exact in any order).
@@ -76,35 +79,37 @@ std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t
   return h;
 }
 
-std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const Tdata& data, int32_t parIndex, int32_t row,
-                                                      int32_t col, double xmin, double xmax, int32_t bins,
+std::unique_ptr<Thistogram> TNWellPlate::GetHistogram(const TNSingleMatrix& events, const TVialList& wells,
+                                                      int32_t parIndex, int32_t row, int32_t col, double xmin,
+                                                      double xmax, int32_t bins,
                                                       const std::vector<bool>* mask) {
-  if (parIndex < 0 || parIndex >= data.data.ParCount() || bins <= 0) return nullptr;
-  const TVial* v = data.Wells.At(row, col);
+  if (parIndex < 0 || parIndex >= events.ParCount() || bins <= 0) return nullptr;
+  const TVial* v = wells.At(row, col);
   auto h = std::make_unique<Thistogram>();
   h->CreateXScale(xmin, xmax, bins);
   size_t first, last;
-  if (v && VialRange(data, *v, first, last)) AddRange(*h, data.data[size_t(parIndex)], first, last, mask);
+  if (v && VialRange(events, *v, first, last)) AddRange(*h, events[size_t(parIndex)], first, last, mask);
   h->EndUpdate();
   return h;
 }
 
-std::unique_ptr<Thistogram> TNWellPlate::BuildHistograms(const Tdata& data, int32_t parIndex, int32_t bins,
+std::unique_ptr<Thistogram> TNWellPlate::BuildHistograms(const TNSingleMatrix& events, const TVialList& wells,
+                                                         int32_t parIndex, int32_t bins,
                                                          const std::vector<bool>* mask, TMultiThread* pool) {
-  auto plate = GetHistogram(data, parIndex, bins, mask, pool);
+  auto plate = GetHistogram(events, wells, parIndex, bins, mask, pool);
   // The wells' histograms are independent of one another: built on the workers, handed to the
   // wells in order.
   const int32_t cols = ColCount();
   std::vector<std::unique_ptr<Thistogram>> histos(plate ? size_t(RowCount()) * size_t(cols) : 0);
   ForEachChunk(pool, histos.size(), 8, [&](size_t, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i)
-      histos[i] = GetHistogram(data, parIndex, int32_t(i) / cols, int32_t(i) % cols, plate->GetMinXValue(),
-                               plate->GetMaxXValue(), bins, mask);
+      histos[i] = GetHistogram(events, wells, parIndex, int32_t(i) / cols, int32_t(i) % cols,
+                               plate->GetMinXValue(), plate->GetMaxXValue(), bins, mask);
   });
   for (int32_t r = 0; r < RowCount(); ++r)
     for (int32_t c = 0; c < cols; ++c) {
       TWell& w = *Well(r, c);
-      const TVial* v = data.Wells.At(r, c);
+      const TVial* v = wells.At(r, c);
       w.DataCount = v ? v->Count : 0;
       w.DataOffset = v ? v->Offset : 0;
       w.Pars.TotalCount = w.DataCount;

@@ -28,10 +28,6 @@ std::filesystem::path InfoFolder(const std::filesystem::path& plateDir);
 // A last line without line end counts; an empty text has no lines.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
 
-// Comma-separated fields with quoting: a field that starts with '"' runs to the closing quote
-// ("" inside is one quote) and may hold commas; only commas separate.
-std::vector<std::string> SplitCsvFields(std::string_view line);
-
 // The whole file, or nullopt when it does not exist or cannot be read.
 std::optional<std::string> ReadOptionalFile(const std::filesystem::path& path);
 

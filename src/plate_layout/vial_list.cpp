@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "infra/csv_text.h"
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
 #include "plate_layout/plate_text_files.h"

@@ -63,15 +63,12 @@ std::array<TColor32, kRainbowSize> BuildGrey() {
 // The opaque complement: every colour bit inverted, alpha full.
 TColor32 Complement(TColor32 c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; }
 
-struct THsv {
-  double h, s, v;  // hue in degrees (-1 for greys), saturation and value 0..1
-};
+}  // namespace
 
-// The hexcone model.
-THsv ToHsv(TColor32 c) {
+THsvColor ToHsv(TColor32 c) {
   const double r = RedOf(c) / 255.0, g = GreenOf(c) / 255.0, b = BlueOf(c) / 255.0;
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  THsv o{-1, mx == 0 ? 0 : (mx - mn) / mx, mx};
+  THsvColor o{-1, mx == 0 ? 0 : (mx - mn) / mx, mx};
   if (o.s == 0) return o;
   const double d = mx - mn;
   if (r == mx)
@@ -85,8 +82,7 @@ THsv ToHsv(TColor32 c) {
   return o;
 }
 
-// Hue taken modulo 360 (an interpolated hue that starts at a grey's -1 lands just below 360).
-void FromHsv(const THsv& c, double& r, double& g, double& b) {
+void FromHsv(const THsvColor& c, double& r, double& g, double& b) {
   const double v = std::clamp(c.v, 0.0, 1.0), s = std::clamp(c.s, 0.0, 1.0);
   if (s == 0 || !std::isfinite(c.h)) {
     r = g = b = v;
@@ -119,8 +115,6 @@ void FromHsv(const THsv& c, double& r, double& g, double& b) {
       break;
   }
 }
-
-}  // namespace
 
 const std::array<TColor32, kRainbowSize>& RainbowPalette() {
   static const std::array<TColor32, kRainbowSize> palette = BuildRainbow();
@@ -335,11 +329,11 @@ float TGammaScale::Gfunction(float x) const {
 }
 
 void TGammaScale::RebuildCache() {
-  const THsv lo = ToHsv(fMinColor), hi = ToHsv(fMaxColor);
+  const THsvColor lo = ToHsv(fMinColor), hi = ToHsv(fMaxColor);
   const double alo = AlphaOf(fMinColor), ahi = AlphaOf(fMaxColor);
   for (int32_t i = 0; i < 256; ++i) {
     const double g = Gfunction(static_cast<float>(i / 255.0));
-    const THsv c{lo.h + g * (hi.h - lo.h), lo.s + g * (hi.s - lo.s), lo.v + g * (hi.v - lo.v)};
+    const THsvColor c{lo.h + g * (hi.h - lo.h), lo.s + g * (hi.s - lo.s), lo.v + g * (hi.v - lo.v)};
     double r = 0, gr = 0, b = 0;
     FromHsv(c, r, gr, b);
     cache[static_cast<size_t>(i)] =

@@ -17,6 +17,15 @@ namespace quorix {
 inline constexpr int32_t kRainbowSize = 1148;
 inline constexpr TColor32 kWhite = 0xFFFFFFFF;
 
+// The hexcone colour model (hue in degrees, -1 for greys; saturation and value 0..1).
+struct THsvColor {
+  double h = -1, s = 0, v = 0;
+};
+THsvColor ToHsv(TColor32 c);
+// Red, green and blue 0..1 of a hexcone colour. The hue is taken modulo 360, so an interpolated
+// hue that starts at a grey's -1 lands just below 360.
+void FromHsv(const THsvColor& c, double& r, double& g, double& b);
+
 // Dark blue (entry 0) over cyan, green and yellow to red (entry 1147).
 const std::array<TColor32, kRainbowSize>& RainbowPalette();
 // A light grey ramp of the same length (208 .. 240).

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "exports/table_export.h"
+#include "exports/export_file.h"
 #include "fcs/fcs_reader.h"
 #include "gates/contour_gate.h"
 #include "infra/error_list.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "exports/export_file.h"
 #include "gates/gate_registrar.h"
 #include "infra/atomic_file.h"
 #include "plate_layout/plate_grid.h"
@@ -16,33 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TableExport, CommaItemsAreQuotedOnlyWhenTheyMustBe) {
-  const struct {
-    std::string item, written;
-  } cases[] = {{"", ""},
-               {"A1", "A1"},
-               {"leaf sample", "\"leaf sample\""},
-               {"1,5", "\"1,5\""},
-               {"say \"hi\"", "\"say \"\"hi\"\"\""},
-               {"tab\there", "\"tab\there\""},
-               {"line\nend", "\"line\nend\""},
-               {"Gr\xC3\xBCn", "Gr\xC3\xBCn"},
-               {"semi;colon", "semi;colon"}};
-  for (const auto& c : cases) EXPECT_EQ(CommaItem(c.item), c.written) << c.item;
-  EXPECT_EQ(CommaText({"a", "", "b c", ""}), "a,,\"b c\",");
-}
-
-TEST(TableExport, GridFieldsAreQuotedForSeparatorsQuotesAndLineBreaks) {
-  const struct {
-    std::string field, written;
-  } cases[] = {{"", ""},
-               {"a b", "a b"},
-               {"1,5", "\"1,5\""},
-               {"x\"y", "\"x\"\"y\""},
-               {"cr\r", "\"cr\r\""},
-               {"lf\n", "\"lf\n\""},
-               {"tab\t", "tab\t"}};
-  for (const auto& c : cases) EXPECT_EQ(CsvField(c.field), c.written) << c.field;
+TEST(TableExport, GridTextHasTitlesThenOneLinePerRow) {
   EXPECT_EQ(GridCsvText({"Well", "Ploidy, level"}, {{"A1", "2"}, {"B2", ""}, {}}),
             "Well,\"Ploidy, level\"\r\nA1,2\r\nB2,\r\n\r\n");
 }

@@ -58,7 +58,7 @@ struct AnalysedPlate {
     reg.DoRegister(&gate);
     reg.SetPlateData(std::move(data));
     gate.SetParIndex(reporter);
-    gate.MainHisto = plate.BuildHistograms(*reg.GetPlateData(), reporter, kBins);
+    gate.MainHisto = plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, reporter, kBins);
     gate.AutoGate(reporter, "G", false);
     gate.DecomposeAll(kNoiseLevel);
   }

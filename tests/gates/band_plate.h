@@ -57,7 +57,7 @@ struct BandPlate {
   }
   Tdata& Data() { return *reg.GetPlateData(); }
   // The plate histogram and the wells' histograms of parameter 0 on one binning.
-  void Histograms(int32_t bins) { gate.MainHisto = plate.BuildHistograms(Data(), 0, bins); }
+  void Histograms(int32_t bins) { gate.MainHisto = plate.BuildHistograms(Data().data, Data().Wells, 0, bins); }
   // A band gate on parameter 0 with the given borders and kind, added with prefix "G".
   TBandGate* AddBand(double t1, double t2, TBandGateKind kind = gkGauss, const std::string& caption = "") {
     auto g = std::make_unique<TBandGate>(kind);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "dna_plate.h"
-#include "exports/table_export.h"
+#include "exports/export_file.h"
 #include "gates/contour_gate.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"

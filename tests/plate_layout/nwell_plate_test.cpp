@@ -367,7 +367,7 @@ TEST(NWellPlate, HistogramsOfThePlateAndItsWellsShareOneBinning) {
   data.data[1] = {1, 2, 2, 3, 9, 5, std::numeric_limits<float>::quiet_NaN()};
   TNWellPlate plate;
   plate.SetPlateType(pt96);
-  const auto h = plate.BuildHistograms(data, 1, 8);
+  const auto h = plate.BuildHistograms(data.data, data.Wells, 1, 8);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->GetMinXValue(), 1);
   EXPECT_EQ(h->GetMaxXValue(), 9);
@@ -383,13 +383,13 @@ TEST(NWellPlate, HistogramsOfThePlateAndItsWellsShareOneBinning) {
   EXPECT_EQ(plate.Well(5, 5)->GetHisto()->Total, 0);
 
   plate.Well(1, 1)->SetAdminEnabled(false);
-  const auto enabledOnly = plate.GetHistogram(data, 1, 8);
+  const auto enabledOnly = plate.GetHistogram(data.data, data.Wells, 1, 8);
   EXPECT_EQ(enabledOnly->GetMaxXValue(), 3) << "disabled wells stay out of the plate histogram";
   std::vector<bool> mask = {true, false, false, true};
-  EXPECT_EQ(plate.GetHistogram(data, 1, 8, &mask)->Total, 2);
-  EXPECT_EQ(plate.GetHistogram(data, 2, 8), nullptr) << "no such parameter";
+  EXPECT_EQ(plate.GetHistogram(data.data, data.Wells, 1, 8, &mask)->Total, 2);
+  EXPECT_EQ(plate.GetHistogram(data.data, data.Wells, 2, 8), nullptr) << "no such parameter";
   data.Wells.At(0, 0)->SetOffsetCount(0, 0, {0, 0});
-  EXPECT_EQ(plate.GetHistogram(data, 1, 8), nullptr) << "no events";
+  EXPECT_EQ(plate.GetHistogram(data.data, data.Wells, 1, 8), nullptr) << "no events";
 }
 
 }  // namespace

@@ -16,13 +16,6 @@ TEST(PlateTextFiles, LinesEndAtAnyLineBreak) {
   EXPECT_EQ(SplitTextLines("caf\xE9")[0], "caf\xC3\xA9") << "Windows-1252 text is read as such";
 }
 
-TEST(PlateTextFiles, CsvFieldsHonourQuotes) {
-  EXPECT_EQ(SplitCsvFields("a,\"b,c\",\"say \"\"hi\"\"\",,d e"),
-            (std::vector<std::string>{"a", "b,c", "say \"hi\"", "", "d e"}));
-  EXPECT_EQ(SplitCsvFields(""), (std::vector<std::string>{""}));
-  EXPECT_EQ(SplitCsvFields("\"open,end"), (std::vector<std::string>{"open,end"}));
-}
-
 TEST(PlateTextFiles, PlateMapRoundTripsAndRejectsGarbledMaps) {
   test::TempDir dir;
   TWellFileList list;

@@ -104,7 +104,7 @@ int Run(const std::filesystem::path& out, int32_t wells, int32_t events, int wid
   plate.SetPlateType(data->PlateType());
   for (const auto& w : truth)
     plate.SetConcentration(w.Col, w.Row, w.State == wsEmpty ? "" : "C" + std::to_string(w.Ploidy));
-  const auto plateHisto = plate.BuildHistograms(*data, reporter, kBins);
+  const auto plateHisto = plate.BuildHistograms(data->data, data->Wells, reporter, kBins);
   if (!plateHisto) throw std::runtime_error("The plate has no reporter values");
   const TBandList bands = PlateBands(*plateHisto);
   std::printf("%d wells, reporter %s, %d plate peaks\n", data->NonEmptyWellCount,

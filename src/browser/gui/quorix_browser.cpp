@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "browser/browser_settings.h"
-#include "browser/gui/program_windows.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "browser/gui/tab_container.h"
 #include "help/gui/context_help_hooks.h"
 #include "help/gui/help_window.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/browser_settings.h"
+#include "plate_analysis/marker_number.h"
 
 namespace quorix {
 

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "browser/gui/program_windows.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "infra/gui/error_box_window.h"
 #include "infra/syslog.h"
 

@@ -19,7 +19,7 @@
 #include <bit>
 #include <cmath>
 
-#include "browser/gui/program_windows.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/gui/gate_box.h"
 #include "gates/gui/gate_chain_frame.h"

@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QTableWidget>
 
-#include "browser/gui/program_windows.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "chart/gui/chart_editor.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "exports/customer_csv.h"

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "browser/browser_settings.h"
-#include "browser/gui/program_windows.h"
+#include "browser/gui/program_windows_setup.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "browser/gui/quorix_browser.h"
 #include "browser/gui/tab_container.h"
 #include "infra/error_box.h"

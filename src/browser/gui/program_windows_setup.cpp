@@ -1,4 +1,4 @@
-#include "browser/gui/program_windows.h"
+#include "browser/gui/program_windows_setup.h"
 
 #include <QColorDialog>
 
@@ -10,6 +10,7 @@
 #include "infra/gui/modal_dialog.h"
 #include "infra/history.h"
 #include "plate_analysis/gui/add_marker_dialog.h"
+#include "plate_analysis/gui/program_windows.h"
 #include "plate_analysis/gui/vare_window.h"
 #include "plate_analysis/gui/well_type_popup.h"
 #include "plate_analysis/gui/wells_grid.h"
@@ -17,11 +18,6 @@
 #include "report/gui/print_preview.h"
 
 namespace quorix {
-
-TProgramWindows& ProgramWindows() {
-  static TProgramWindows windows;
-  return windows;
-}
 
 namespace {
 

@@ -3,7 +3,8 @@
 // the browser, the history window, the colour dialog, the chart editor, the error box, the
 // band-gate name dialog, the well-type popup, the marker dialog, the print preview, the quick
 // view, the update window and the plate-open dialog; every plate window reaches them here.
-// Slots stay empty until the window exists; tests may leave them all empty.
+// Slots stay empty until the window exists; tests may leave them all empty. The browser makes
+// them; the plate windows only reach them here.
 
 #include <QPointer>
 #include <memory>
@@ -13,11 +14,8 @@ class QWidget;
 namespace quorix {
 
 class TAddMarker;
-class TErrorBox;
 class TErrorBoxWindow;
-class THistory;
 class THistoryWindow;
-class TIniFile;
 class TQuorixBrowser;
 
 struct TProgramWindows {
@@ -35,11 +33,8 @@ struct TProgramWindows {
   QWidget* OpenDialog = nullptr;
 };
 
-// The program's windows; every slot empty until the program made them.
+// The program's windows; every slot empty until the program made them
+// (CreateProgramWindows, browser/gui/program_windows_setup.h).
 TProgramWindows& ProgramWindows();
-
-// Makes the shared windows after the browser, in the order above, owned by the browser. The
-// history and error box models are the program's: `history` and `errorBox` outlive the windows.
-void CreateProgramWindows(TQuorixBrowser& browser, THistory& history, TErrorBox& errorBox);
 
 }  // namespace quorix

@@ -1,0 +1,2 @@
+#include "high/gui/w.h"
+#include "low/a.h"

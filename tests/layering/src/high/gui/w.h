@@ -1,0 +1,3 @@
+#pragma once
+#include "testkit/recording_canvas.h"
+#include "high/b.h"
