@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config git
-  libpcre2-dev libpugixml-dev libzip-dev libcpp-httplib-dev
+  libpcre2-dev libpugixml-dev libzip-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev xvfb xauth libxtst-dev

@@ -1,5 +1,6 @@
 #pragma once
-// Subcommands of quorix-cli register themselves here; each lives in its own cmd_<name>.cpp.
+// Commands of quorix-cli register themselves here; each lives in its own cmd_<name>.cpp, declares
+// its arguments on a TCommandLine and returns what runs it once they are parsed and checked.
 
 #include <functional>
 #include <string>
@@ -7,16 +8,20 @@
 
 namespace quorix::cli {
 
+class TCommandLine;
+
 // Exit codes shared by every subcommand.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+using TRun = std::function<int()>;
+
 struct Command {
   std::string name;
   std::string summary;  // one line for the command list
-  std::string usage;    // full help text for "quorix-cli NAME --help"
-  std::function<int(const std::vector<std::string>& args)> run;
+  // Declares the command's arguments into slots of its own and returns the run over them.
+  std::function<TRun(TCommandLine&)> declare;
 };
 
 std::vector<Command>& Registry();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_command.h"
+#include "command_line.h"
 #include "fcs/column_stats.h"
 #include "fcs/fcs_reader.h"
 #include "infra/json_writer.h"
@@ -18,20 +19,13 @@
 namespace quorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorix-cli info FILE [--json] [--keywords]\n"
-    "\n"
+constexpr const char* kAbout =
     "Reads an FCS file (every data set of its $NEXTDATA chain) and prints the FCS version and, per data\n"
     "set, $PAR, $TOT, the data type, the byte order and the parameters (short name, long name, bits,\n"
-    "range, logarithmic flag, display scale kind) with the statistics of their values in linear units.\n"
-    "\n"
-    "  --json      one JSON document: version, data_sets[] with par, tot, datatype, byteord, keywords,\n"
-    "              parameters[] with name, long_name, bits, range, log, scale, sum, min, max and\n"
-    "              events (the values of events 0, 1, 2 and the last event; null where missing)\n"
-    "  --keywords  also list every TEXT keyword (text output)\n"
-    "\n"
+    "range, logarithmic flag, display scale kind) with the statistics of their values in linear units.";
+constexpr const char* kExitStatus =
     "Exit status 0 on success; 1 with the reason on stderr when the file cannot be read or its DATA\n"
-    "segment ends early; 2 on a usage error.\n";
+    "segment ends early; 2 on a usage error.";
 
 struct ParInfo {
   std::string name, longName;
@@ -180,28 +174,7 @@ void PrintText(const TFCStream& fcs, const Summaries& summaries, bool keywords) 
   }
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-  bool json = false, keywords = false;
-  std::string file;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--keywords") {
-      keywords = true;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "quorix-cli info: unknown option '%s'\n\n%s", a.c_str(), kUsage);
-      return kExitUsage;
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      std::fprintf(stderr, "quorix-cli info: one FILE only\n\n%s", kUsage);
-      return kExitUsage;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
-    return kExitUsage;
-  }
+int RunInfo(const std::string& file, bool json, bool keywords) {
   // The TEXT of every data set first; the events then go through the statistics block by block as
   // they are decoded, never kept. Log-amplified channels become linear values only once a whole
   // column is known: a file that has any is loaded as the plate loader loads it.
@@ -247,8 +220,25 @@ int RunInfo(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+TRun DeclareInfo(TCommandLine& line) {
+  struct TArgs {
+    std::string file;
+    bool json = false, keywords = false;
+  };
+  auto a = std::make_shared<TArgs>();
+  line.Describe(kAbout, kExitStatus);
+  line.Positional("FILE", a->file, "", "one FILE only");
+  line.Flag(
+      "--json", a->json,
+      "one JSON document: version, data_sets[] with par, tot, datatype, byteord, keywords, parameters[] "
+      "with name, long_name, bits, range, log, scale, sum, min, max and events (the values of events 0, 1, "
+      "2 and the last event; null where missing)");
+  line.Flag("--keywords", a->keywords, "also list every TEXT keyword (text output)");
+  return [a] { return RunInfo(a->file, a->json, a->keywords); };
+}
+
 const Registrar kInfo({"info", "describe an FCS file: data sets, parameters, keywords, value statistics",
-                       kUsage, RunInfo});
+                       DeclareInfo});
 
 }  // namespace
 }  // namespace quorix::cli

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_command.h"
+#include "command_line.h"
 #include "help/manual_folder.h"
 #include "infra/app_paths.h"
 #include "infra/text_utils.h"
@@ -17,40 +20,20 @@
 namespace quorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorix-cli manual [--port N]\n"
-    "\n"
+constexpr const char* kAbout =
     "Serves the Quorix User Manual on 127.0.0.1 (this machine only) and prints its address; Ctrl+C\n"
     "stops it. On a machine reached over SSH, forward the port and open the address on your own\n"
-    "computer:  ssh -L N:127.0.0.1:N user@host\n"
-    "\n"
-    "  --port N  listen on port N, 1 to 65535 (default: a free port chosen by the system)\n"
-    "\n"
+    "computer:  ssh -L N:127.0.0.1:N user@host";
+constexpr const char* kAfter =
     "The manual is looked for in share/quorix/manual beside the installed program, then in the\n"
     "build folder (manual/site).\n"
     "\n"
     "Exit status 0 when stopped by Ctrl+C or SIGTERM; 1 when the manual is not found or the port\n"
-    "cannot be used; 2 on a usage error.\n";
+    "cannot be used; 2 on a usage error.";
 
 constexpr const char* kServerProgram = "quorix-manual-server";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "quorix-cli manual: %s\n\n%s", what.c_str(), kUsage);
-  return kExitUsage;
-}
-
-int RunManual(const std::vector<std::string>& args) {
-  uint16_t port = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--port") {
-      if (i + 1 >= args.size()) return UsageError("--port needs a number");
-      const std::optional<int32_t> n = ParseInt32(args[++i]);
-      if (!n || *n < 1 || *n > 65535) return UsageError("--port must be 1 to 65535");
-      port = static_cast<uint16_t>(*n);
-    } else {
-      return UsageError("unknown argument '" + args[i] + "'");
-    }
-  }
+int RunManual(uint16_t port) {
   const std::filesystem::path folder = FindManualFolder("Quorix");
   if (folder.empty()) {
     std::fprintf(stderr, "quorix-cli manual: %s\n", ManualNotFoundMessage("Quorix").c_str());
@@ -64,12 +47,23 @@ int RunManual(const std::vector<std::string>& args) {
                   const_cast<char*>(portText.c_str()), nullptr};
   std::fflush(nullptr);
   execv(server.c_str(), argv);
-  std::fprintf(stderr, "quorix-cli manual: cannot start %s: %s\n", server.string().c_str(), std::strerror(errno));
+  std::fprintf(stderr, "quorix-cli manual: cannot start %s: %s\n", server.string().c_str(),
+               std::strerror(errno));
   return kExitFailure;
 }
 
-const Registrar kManual({"manual", "serve the user manual on 127.0.0.1 and print its address", kUsage,
-                         RunManual});
+TRun DeclareManual(TCommandLine& line) {
+  auto port = std::make_shared<std::optional<int64_t>>();
+  line.Describe(kAbout, kAfter);
+  line.SetUnknownWord("unknown argument");
+  line.Value<int64_t>("--port", *port, "N",
+                      "listen on port N, 1 to 65535 (default: a free port chosen by the system)",
+                      WholeNumberIn(1, 65535), "--port must be 1 to 65535", "--port needs a number");
+  return [port] { return RunManual(static_cast<uint16_t>(port->value_or(0))); };
+}
+
+const Registrar kManual({"manual", "serve the user manual on 127.0.0.1 and print its address",
+                         DeclareManual});
 
 }  // namespace
 }  // namespace quorix::cli

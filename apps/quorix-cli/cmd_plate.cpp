@@ -1,12 +1,16 @@
 // quorix-cli plate: loads a plate folder as the program does and shows what it holds.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli_command.h"
+#include "command_line.h"
 #include "infra/error_list.h"
 #include "infra/json_writer.h"
 #include "infra/multi_thread.h"
@@ -17,21 +21,14 @@
 namespace quorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorix-cli plate DIR [--json] [--preview N]\n"
-    "\n"
+constexpr const char* kAbout =
     "Loads the plate folder DIR silently: the wells of INFO/PlateMap.csv when the folder has one, else\n"
     "the wells decoded from the file names; the parameters of INFO/selectedpars.ini (all when missing).\n"
     "Prints the layout (96 or 384 wells), the events of every well as a plate map, the parameters and\n"
-    "the files that were not loaded with the reason. Nothing is written into the folder.\n"
-    "\n"
-    "  --json       one JSON document: folder, plate_type (96 or 384), rows, columns, events,\n"
-    "               parameters[] (display names), wells[] (name, row, column, file, events),\n"
-    "               skipped[] and incomplete[] (file, reason), messages[] (errors and warnings)\n"
-    "  --preview N  read at most N events per well, evenly spread\n"
-    "\n"
+    "the files that were not loaded with the reason. Nothing is written into the folder.";
+constexpr const char* kExitStatus =
     "Exit status 0 when the plate loaded; 1 when the folder is missing or unreadable or no well file\n"
-    "could be loaded (the reasons on stderr); 2 on a usage error.\n";
+    "could be loaded (the reasons on stderr); 2 on a usage error.";
 
 struct Loaded {
   std::unique_ptr<Tdata> plate;
@@ -130,36 +127,7 @@ void PrintText(const std::filesystem::path& dir, const Loaded& l) {
   files("Incomplete files (loaded with the events they hold)", l.report.Incomplete);
 }
 
-int RunPlate(const std::vector<std::string>& args) {
-  bool json = false;
-  int32_t preview = 0;
-  std::string folder;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--preview") {
-      const auto n = i + 1 < args.size() ? ParseInt32(args[i + 1]) : std::nullopt;
-      if (!n || *n <= 0) {
-        std::fprintf(stderr, "quorix-cli plate: --preview needs a positive number of events\n\n%s", kUsage);
-        return kExitUsage;
-      }
-      preview = -*n;
-      ++i;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "quorix-cli plate: unknown option '%s'\n\n%s", a.c_str(), kUsage);
-      return kExitUsage;
-    } else if (folder.empty()) {
-      folder = a;
-    } else {
-      std::fprintf(stderr, "quorix-cli plate: one DIR only\n\n%s", kUsage);
-      return kExitUsage;
-    }
-  }
-  if (folder.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
-    return kExitUsage;
-  }
+int RunPlate(const std::string& folder, bool json, int32_t preview) {
   std::filesystem::path dir = folder;
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
@@ -198,8 +166,27 @@ int RunPlate(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+TRun DeclarePlate(TCommandLine& line) {
+  struct TArgs {
+    std::string folder;
+    bool json = false;
+    std::optional<int64_t> preview;
+  };
+  auto a = std::make_shared<TArgs>();
+  line.Describe(kAbout, kExitStatus);
+  line.Positional("DIR", a->folder, "", "one DIR only");
+  line.Flag("--json", a->json,
+            "one JSON document: folder, plate_type (96 or 384), rows, columns, events, parameters[] (display "
+            "names), wells[] (name, row, column, file, events), skipped[] and incomplete[] (file, reason), "
+            "messages[] (errors and warnings)");
+  line.Value<int64_t>("--preview", a->preview, "N", "read at most N events per well, evenly spread",
+                      WholeNumberIn(1, INT32_MAX), "--preview needs a positive number of events",
+                      "--preview needs a positive number of events");
+  return [a] { return RunPlate(a->folder, a->json, a->preview ? -static_cast<int32_t>(*a->preview) : 0); };
+}
+
 const Registrar kPlate({"plate", "load a plate folder: layout, events per well, parameters, skipped files",
-                        kUsage, RunPlate});
+                        DeclarePlate});
 
 }  // namespace
 }  // namespace quorix::cli

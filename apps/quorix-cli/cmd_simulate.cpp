@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_command.h"
+#include "command_line.h"
 #include "infra/text_utils.h"
 #include "plate_events/plate_simulator.h"
 #include "progress_bar.h"
@@ -14,34 +16,22 @@
 namespace quorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorix-cli simulate OUT_DIR [--wells 96|384] [--events N] [--seed S]\n"
-    "\n"
+constexpr const char* kAbout =
     "Writes a simulated plate into OUT_DIR (created when missing; it must be empty): one FCS 3.2 file\n"
     "per well named Plate1_A01.fcs ... with the parameters FSC-H, SSC-H, FL-3-H (DAPI P450 H), FL-3-A\n"
     "(DAPI P450 A) and Time. Each well holds a nuclei DNA histogram on FL-3-H: debris at the lowest\n"
     "channels, a G0/G1 peak at the position of the well's ploidy level (2C at channel 90; levels 2, 3,\n"
     "4 and 6 mixed over the plate), S-phase nuclei, a G2 peak at twice the G1 position, a few doublets\n"
     "and an internal standard at channel 800, every peak with a CV of 2 to 6 %. A few wells are empty\n"
-    "(a few noise events) and a few failed (almost only debris).\n"
-    "\n"
-    "  --wells 96|384  plate size (default 96)\n"
-    "  --events N      events of every sample well, 1 to 10000000 (default 10000)\n"
-    "  --seed S        seed of the random numbers, 0 to 18446744073709551615 (default 1); the same seed\n"
-    "                  writes the same bytes\n"
-    "\n"
+    "(a few noise events) and a few failed (almost only debris).";
+constexpr const char* kAfter =
     "Beside the wells: truth.csv (well, file, status, ploidy, g1_position, cv_percent,\n"
     "standard_position, events, nuclei; status is \"sample\", \"empty\" or \"failed\", and an empty well\n"
     "has ploidy 0 and blank positions) and the legend table INFO/QuorixConcentration.csv (\"Sample n\"\n"
     "or \"empty\" for each well).\n"
     "\n"
     "Exit status 0 on success; 1 with the reason on stderr when the plate cannot be written; 2 on a\n"
-    "usage error.\n";
-
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "quorix-cli simulate: %s\n\n%s", what.c_str(), kUsage);
-  return kExitUsage;
-}
+    "usage error.";
 
 std::optional<uint64_t> ParseUInt64(const std::string& s) {
   if (s.empty() || s.size() > 20) return std::nullopt;
@@ -55,41 +45,7 @@ std::optional<uint64_t> ParseUInt64(const std::string& s) {
   return v;
 }
 
-int RunSimulate(const std::vector<std::string>& args) {
-  TPlateSimOptions options;
-  std::string folder;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--wells" || a == "--events" || a == "--seed") {
-      if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--seed") {
-        const auto seed = ParseUInt64(v);
-        if (!seed)
-          return UsageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + v + "'");
-        options.Seed = *seed;
-        continue;
-      }
-      const auto n = ParseInt32(v);
-      if (a == "--wells") {
-        if (!n || (*n != 96 && *n != 384)) return UsageError("--wells takes 96 or 384, not '" + v + "'");
-        options.Wells = *n;
-      } else {
-        if (!n || *n < 1 || *n > kSimMaxEvents)
-          return UsageError("--events takes a whole number from 1 to " + std::to_string(kSimMaxEvents) +
-                            ", not '" + v + "'");
-        options.Events = *n;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option '" + a + "'");
-    } else if (folder.empty()) {
-      folder = a;
-    } else {
-      return UsageError("one OUT_DIR only");
-    }
-  }
-  if (folder.empty()) return UsageError("OUT_DIR is missing");
-
+int RunSimulate(const std::string& folder, TPlateSimOptions options) {
   std::vector<TSimWell> wells;
   {
     TProgressBar bar("Simulating plate", options.Wells);
@@ -108,9 +64,58 @@ int RunSimulate(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+TRun DeclareSimulate(TCommandLine& line) {
+  struct TArgs {
+    std::string folder;
+    std::optional<int64_t> wells, events;
+    std::optional<uint64_t> seed;
+  };
+  auto a = std::make_shared<TArgs>();
+  line.Describe(kAbout, kAfter);
+  line.Positional("OUT_DIR", a->folder, "OUT_DIR is missing", "one OUT_DIR only");
+  // The messages name the value given, so each check is made where the text is known.
+  line.Value<int64_t>(
+      "--wells", a->wells, "96|384", "plate size (default 96)",
+      [](const std::string& v) -> std::optional<int64_t> {
+        const auto n = ParseInt32(v);
+        if (!n || (*n != 96 && *n != 384)) throw EUsageError("--wells takes 96 or 384, not '" + v + "'");
+        return *n;
+      },
+      "");
+  line.Value<int64_t>(
+      "--events", a->events, "N",
+      "events of every sample well, 1 to " + std::to_string(kSimMaxEvents) + " (default 10000)",
+      [](const std::string& v) -> std::optional<int64_t> {
+        const auto n = ParseInt32(v);
+        if (!n || *n < 1 || *n > kSimMaxEvents)
+          throw EUsageError("--events takes a whole number from 1 to " + std::to_string(kSimMaxEvents) +
+                            ", not '" + v + "'");
+        return *n;
+      },
+      "");
+  line.Value<uint64_t>(
+      "--seed", a->seed, "S",
+      "seed of the random numbers, 0 to 18446744073709551615 (default 1); the same seed writes the same "
+      "bytes",
+      [](const std::string& v) -> std::optional<uint64_t> {
+        const auto seed = ParseUInt64(v);
+        if (!seed)
+          throw EUsageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + v + "'");
+        return seed;
+      },
+      "");
+  return [a] {
+    TPlateSimOptions options;
+    if (a->wells) options.Wells = static_cast<int32_t>(*a->wells);
+    if (a->events) options.Events = static_cast<int32_t>(*a->events);
+    if (a->seed) options.Seed = *a->seed;
+    return RunSimulate(a->folder, options);
+  };
+}
+
 const Registrar kSimulate({"simulate",
-                           "write a demo plate folder with known ploidy levels and its truth table", kUsage,
-                           RunSimulate});
+                           "write a demo plate folder with known ploidy levels and its truth table",
+                           DeclareSimulate});
 
 }  // namespace
 }  // namespace quorix::cli

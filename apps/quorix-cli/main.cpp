@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli_command.h"
+#include "command_line.h"
 #include "infra/error_list.h"
 #include "infra/syslog.h"
 
@@ -21,48 +23,97 @@ std::vector<Command>& Registry() {
 
 namespace {
 
-void PrintUsage(std::FILE* to) {
-  using quorix::cli::Registry;
-  std::vector<quorix::cli::Command> cmds = Registry();
-  std::sort(cmds.begin(), cmds.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  std::fprintf(to, "usage: quorix-cli COMMAND [ARGS...]\n\ncommands:\n");
-  for (const auto& c : cmds) std::fprintf(to, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
-  std::fprintf(to, "\n'quorix-cli COMMAND --help' describes a command.\n");
+using namespace quorix::cli;
+
+// A command as the program declared it on the command line.
+struct TDeclared {
+  std::string name;
+  CLI::App* app = nullptr;
+  std::unique_ptr<TCommandLine> line;
+  TRun run;
+};
+
+std::string Usage(const std::vector<Command>& commands) {
+  std::string out = "usage: quorix-cli COMMAND [ARGS...]\n\ncommands:\n";
+  for (const auto& c : commands) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
+    out += line;
+  }
+  return out + "\n'quorix-cli COMMAND --help' describes a command.\n";
+}
+
+int UsageError(const TDeclared& command, const EUsageError& e) {
+  const std::string why = e.what();
+  if (!why.empty()) std::fprintf(stderr, "quorix-cli %s: %s\n\n", command.name.c_str(), why.c_str());
+  std::fputs(command.line->Help().c_str(), stderr);
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quorix::cli;
   // The log belongs to the thread that first asks for it: this one. Lines logged by workers are
   // written when the main thread drains them (and at exit).
   quorix::TSyslog::Instance();
   // Messages meant for a message box go to stderr in batch use.
   quorix::SetShowMessageHandler([](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
+
+  std::vector<Command> commands = Registry();
+  std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  CLI::App app("Flow-cytometry ploidy analysis of plates", "quorix-cli");
+  app.set_help_flag("-h,--help", "this help");
+  app.add_subcommand("help", "the commands")->group("");  // "quorix-cli help" as "--help"
+  std::vector<TDeclared> declared;
+  for (const auto& c : commands) {
+    TDeclared d{c.name, app.add_subcommand(c.name, c.summary), nullptr, {}};
+    d.line = std::make_unique<TCommandLine>(*d.app, "quorix-cli " + c.name);
+    d.run = c.declare(*d.line);
+    declared.push_back(std::move(d));
+  }
   if (argc < 2) {
-    PrintUsage(stderr);
+    std::fputs(Usage(commands).c_str(), stderr);
     return kExitUsage;
   }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
+  auto chosen = [&declared]() -> const TDeclared* {
+    for (const auto& d : declared)
+      if (d.app->parsed()) return &d;
+    return nullptr;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    const TDeclared* d = chosen();
+    std::fputs(d ? d->line->Help().c_str() : Usage(commands).c_str(), stdout);
+    return kExitOk;
+  } catch (const EUsageError& e) {
+    return UsageError(*chosen(), e);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const TDeclared* d = chosen();
+    if (d) return UsageError(*d, d->line->MissingValue(e));
+    std::fprintf(stderr, "quorix-cli: %s\n\n%s", e.what(), Usage(commands).c_str());
+    return kExitUsage;
+  } catch (const CLI::ParseError& e) {
+    // Nothing a command could take: the first word names no command.
+    std::fprintf(stderr, "quorix-cli: unknown command '%s'\n\n%s", argv[1], Usage(commands).c_str());
+    return kExitUsage;
+  }
+  const TDeclared* d = chosen();
+  if (!d) {
+    std::fputs(Usage(commands).c_str(), stdout);  // "quorix-cli help"
     return kExitOk;
   }
-  for (const auto& c : Registry()) {
-    if (c.name != name) continue;
-    std::vector<std::string> args(argv + 2, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-      std::fputs(c.usage.c_str(), stdout);
-      return kExitOk;
-    }
-    try {
-      return c.run(args);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "quorix-cli %s: %s\n", name.c_str(), e.what());
-      return kExitFailure;
-    }
+  try {
+    d->line->CheckRest();
+  } catch (const EUsageError& e) {
+    return UsageError(*d, e);
   }
-  std::fprintf(stderr, "quorix-cli: unknown command '%s'\n\n", name.c_str());
-  PrintUsage(stderr);
-  return kExitUsage;
+  try {
+    return d->run();
+  } catch (const EUsageError& e) {
+    return UsageError(*d, e);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorix-cli %s: %s\n", d->name.c_str(), e.what());
+    return kExitFailure;
+  }
 }
