@@ -67,7 +67,8 @@ struct Bench {
     reg.DoRegister(&gate);
     reg.SetPlateData(std::move(data));
     gate.SetParIndex(reporter);
-    gate.MainHisto = plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, reporter, kBins);
+    gate.MainHisto =
+        plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, reporter, kBins);
     gate.AutoGate(reporter, "G", false);
     mixtureBands = gate.AsPeakArray();
     normalBands = mixtureBands;
@@ -98,7 +99,8 @@ struct Bench {
   }
   void Everything() {
     gate.Apply();
-    gate.MainHisto = plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, reporter, kBins);
+    gate.MainHisto =
+        plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, reporter, kBins);
     gate.DecomposeAll(3);
     gate.ClusterWells();
     gate.DOPCA(3);
@@ -157,7 +159,9 @@ BENCHMARK(BM_ApplyToPlainRatio)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 
 void BM_BuildHistograms(benchmark::State& state) {
   Bench& b = B();
-  for (auto _ : state) b.gate.MainHisto = b.plate.BuildHistograms(b.reg.GetPlateData()->data, b.reg.GetPlateData()->Wells, b.reporter, kBins);
+  for (auto _ : state)
+    b.gate.MainHisto =
+        b.plate.BuildHistograms(b.reg.GetPlateData()->data, b.reg.GetPlateData()->Wells, b.reporter, kBins);
 }
 BENCHMARK(BM_BuildHistograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 

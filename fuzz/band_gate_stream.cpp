@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.Apply();
     CheckBands(m, *reg.GetPlateData());
     m.SetParIndex(m.GetParIndex() == 0 ? 1 : 0);
-    m.MainHisto = plate.BuildHistograms(*reg.GetPlateData(), 0, 32);
+    m.MainHisto = plate.BuildHistograms(reg.GetPlateData()->data, reg.GetPlateData()->Wells, 0, 32);
     m.DecomposeAll(3);
     for (int32_t n = 0; n < m.StatCount() && n < 64; ++n) {
       m.StatName(n);
