@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     std::fputs(d ? d->line->Help().c_str() : Usage(commands).c_str(), stdout);
     return kExitOk;
   } catch (const EUsageError& e) {
-    return UsageError(*chosen(), e);
+    if (const TDeclared* d = chosen()) return UsageError(*d, e);
+    std::fprintf(stderr, "quorix-cli: %s\n\n%s", e.what(), Usage(commands).c_str());
+    return kExitUsage;
   } catch (const CLI::ArgumentMismatch& e) {
     const TDeclared* d = chosen();
     if (d) return UsageError(*d, d->line->MissingValue(e));

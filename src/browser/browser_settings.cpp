@@ -1,9 +1,6 @@
 #include "browser/browser_settings.h"
 
-#include <cmath>
-
 #include "infra/ini_file.h"
-#include "infra/text_utils.h"
 
 namespace quorix {
 
