@@ -27,7 +27,8 @@ struct TAnalyzeArgs {
   std::optional<std::string> reporter, method, diploid, reference, rangePercent, minPercent, shape, gates,
       debris, aggregates, standardPeak, samplePeak, cValue;
   std::optional<int32_t> minimizer;
-  std::optional<double> noise, qcNuclei, qcCv, qcFit, qcOffScale, qcNoCall;
+  std::optional<double> noise, qcNuclei, qcCv, qcFit, qcOffScale, qcNoCall, standardAt, standardPloidy;
+  bool noStandard = false;
   std::optional<std::string> project, out, xlsx, gated;
 };
 

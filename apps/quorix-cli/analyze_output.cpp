@@ -64,6 +64,14 @@ std::string ReferenceText(const TVare& v) {
   return "2C at " + FormatFixed(ref.Position, 2) + " (" + ref.Source + ")";
 }
 
+// "at 800.12 (CV 2.10 %, 90 wells; found in every well)", or "none".
+std::string StandardText(const TVare& v) {
+  const auto& s = v.Standard();
+  if (!s) return "none";
+  return "at " + FormatFixed(s->Found.Position, 2) + " (CV " + FormatFixed(s->Found.CV, 2) + " %, " +
+         std::to_string(s->Found.Wells) + " wells; " + s->Source + ")";
+}
+
 std::string QcSummaryText(const TVare& v) {
   const auto counts = v.QcCounts();
   int32_t flagged = 0, withData = 0;
@@ -106,7 +114,12 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
                 v.Options.RangeReference.c_str(), v.Options.RangePercent.c_str(),
                 v.Options.RangeMinimumPercent.c_str(), v.Options.RangeMinimum.c_str());
   }
-  if (v.Options.UsePeaks) std::printf("Reference:  %s\n", ReferenceText(v).c_str());
+  if (v.Options.UsePeaks) {
+    std::printf("Reference:  %s\n", ReferenceText(v).c_str());
+    std::printf("Linearity:  %s\n", v.Linearity() > 0 ? ("G2/G1 " + FormatFixed(v.Linearity(), 3)).c_str()
+                                                         : "not fitted (too few wells with a G2)");
+    std::printf("Standard:   %s\n", StandardText(v).c_str());
+  }
   const auto bands = PlateBands(v);
   std::printf("\nPlate peaks (%zu):\n", bands.size());
   if (!bands.empty()) std::printf("  %-8s %12s %8s %8s\n", "band", "position", "CV %", "area %");
@@ -163,6 +176,27 @@ void PrintJson(const TVare& v, const TGridValues& grid, const std::filesystem::p
     w.Null();
   w.Key("source").String(v.Reference().Source);
   w.EndObject();
+  w.Key("linearity");
+  if (v.Linearity() > 0)
+    w.Number(v.Linearity());
+  else
+    w.Null();
+  w.Key("standard");
+  if (const auto& st = v.Standard()) {
+    w.BeginObject();
+    w.Key("position").Number(st->Found.Position);
+    w.Key("cv").Number(st->Found.CV);
+    w.Key("wells").Int(st->Found.Wells);
+    w.Key("source").String(st->Source);
+    w.Key("ploidy");
+    if (v.Options.StandardPloidy > 0)
+      w.Number(v.Options.StandardPloidy);
+    else
+      w.Null();
+    w.EndObject();
+  } else {
+    w.Null();
+  }
   w.Key("bands").BeginArray();
   for (const auto& b : PlateBands(v)) {
     w.BeginObject();
@@ -214,9 +248,44 @@ void PrintJson(const TVare& v, const TGridValues& grid, const std::filesystem::p
           w.Null();
         w.Key("g2_events").Number(p.G2Events);
         w.Key("s_events").Number(p.SEvents);
+        w.Key("endo").BeginArray();
+        for (const auto& e : p.Endo) {
+          w.BeginObject();
+          w.Key("position").Number(e.Position);
+          w.Key("events").Number(e.Events);
+          w.EndObject();
+        }
+        w.EndArray();
         w.EndObject();
       }
       w.EndArray();
+      // The fitted G2/G1 of the population the level comes from, where it has a G2.
+      w.Key("linearity");
+      {
+        const TWell* well = v.Plate->Well(r, c);
+        const int32_t b = well ? v.MainGate->LevelBand(*well) : -1;
+        double ratio = 0;
+        for (const auto& p : s.Populations)
+          if (p.Band == b) ratio = p.G2Ratio;
+        if (ratio > 0)
+          w.Number(ratio);
+        else
+          w.Null();
+      }
+      if (v.Standard()) {
+        const double q = v.StandardRatio(c, r);
+        w.Key("standard_ratio");
+        if (q > 0)
+          w.Number(q);
+        else
+          w.Null();
+        w.Key("standard_c_value");
+        const double cv = DoubleOr(v.Options.Hybrid.CValue, 0);
+        if (q > 0 && cv > 0)
+          w.Number(cv * q);
+        else
+          w.Null();
+      }
       w.Key("debris_events").Number(s.DebrisEvents);
       w.Key("offscale_events").Int(s.OffScaleEvents);
       w.Key("rcs").Number(s.Rcs);

@@ -105,7 +105,8 @@ void DeclareOptions(TCommandLine& line, TAnalyzeArgs& a) {
   line.Describe(kAbout, kExitStatus);
   line.Positional("PLATE_DIR", a.folder, "PLATE_DIR is missing", "one PLATE_DIR only");
   line.Text("--reporter", a.reporter, "NAME",
-            "\"Default Reporter\": the parameter most similar to NAME is used");
+            "\"Default Reporter\": the parameter named NAME ($PnN or $PnS, letter case aside), else the "
+            "one most similar to it (a message says so)");
   line.Value<std::string>("--method", a.method, "peaks|table",
                           "\"Use Peaks instead of The Table\" (peaks) or the table of ranges",
                           OneOf({"peaks", "table"}), "--method is peaks or table");
@@ -155,6 +156,16 @@ void DeclareOptions(TCommandLine& line, TAnalyzeArgs& a) {
                           BandNumber, "--sample-peak needs a band number (digits only)");
   line.Value<std::string>("--c-value", a.cValue, "X", "\"C-Value\": picograms of DNA per unit ratio (> 0)",
                           NumberText(0, 1e30, true), "--c-value needs a number above 0");
+  line.Value<double>("--standard-at", a.standardAt, "X",
+                     "the internal standard (stained in every tube) is the population at X in linear units "
+                     "(> 0); without it, a population at one place in at least 80 % of the wells is taken "
+                     "for the standard; the levels are never called from it",
+                     NumberIn(1e-30, 1e30), "--standard-at needs a position above 0");
+  line.Flag("--no-standard", a.noStandard, "do not search the wells for an internal standard");
+  line.Value<double>("--standard-ploidy", a.standardPloidy, "N",
+                     "the ploidy level of the internal standard: each well's level is N times its sample's "
+                     "G1 over the standard's G1 in the same well",
+                     NumberIn(1e-9, 1000), "--standard-ploidy needs a level above 0");
   line.Value<double>("--qc-low-nuclei", a.qcNuclei, "N",
                      "\"low nuclei\": fewer than N events in the G1 peaks (default 1000)", NumberIn(0, 1e12),
                      "--qc-low-nuclei needs a number of events, 0 or more");
@@ -223,6 +234,9 @@ void ApplyFlags(const TAnalyzeArgs& a, TVareOptions& o) {
   if (a.rangePercent) o.RangePercent = *a.rangePercent;
   if (a.minPercent) o.RangeMinimumPercent = *a.minPercent;
   if (a.noise) o.IgnoranceLevel = *a.noise;
+  if (a.standardAt) o.StandardAt = *a.standardAt;
+  if (a.noStandard) o.StandardSearch = false;
+  if (a.standardPloidy) o.StandardPloidy = *a.standardPloidy;
 }
 
 // The options reach the band gates (nothing is stored), and every statistic of every band goes
@@ -284,9 +298,7 @@ std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& p
 // The reporter, the band gates of a plate that has none, and the standard and sample bands.
 void PlaceBands(TVare& vare, const TAnalyzeArgs& a, std::vector<std::string>& notes) {
   TVareOptions& o = vare.Options;
-  if (a.reporter && Similarity(*a.reporter, vare.MplexParName()) == 0)
-    notes.push_back("no parameter resembles the reporter '" + *a.reporter + "'; using " +
-                    vare.MplexParName());
+  if (!vare.ReporterNote().empty()) notes.push_back(vare.ReporterNote());
   if (vare.MainGate->GetParIndex() != vare.ReporterIndex()) vare.MplexParChange(vare.ReporterIndex());
   if (vare.MainGate->GetCount() == 0 && a.gates != "none") {
     if (a.gates == "table")

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cli_command.h"
@@ -69,6 +71,8 @@ TRun DeclareSimulate(TCommandLine& line) {
     std::string folder;
     std::optional<int64_t> wells, events;
     std::optional<uint64_t> seed;
+    std::optional<double> linearity, g2Share, endo, standard;
+    std::optional<std::pair<double, double>> cv;
   };
   auto a = std::make_shared<TArgs>();
   line.Describe(kAbout, kAfter);
@@ -104,11 +108,43 @@ TRun DeclareSimulate(TCommandLine& line) {
         return seed;
       },
       "");
+  line.Value<double>("--linearity", a->linearity, "L",
+                     "the instrument's G2/G1 ratio, 1.5 to 2.5 (default 2): twice the DNA content lies at L "
+                     "times the position, for the G2 peaks and the levels alike",
+                     NumberIn(1.5, 2.5), "--linearity takes a ratio from 1.5 to 2.5");
+  line.Value<double>("--g2-share", a->g2Share, "F",
+                     "share of a sample's nuclei in G2, 0 to 0.9 (default: 0.08 to 0.15 drawn per well; "
+                     "above about 0.45 the G2 outnumbers the G1)",
+                     NumberIn(0, 0.9), "--g2-share takes a share from 0 to 0.9");
+  line.Value<double>("--endo", a->endo, "F",
+                     "share of a sample's nuclei in an endopolyploid peak at twice the G2's content, 0 to "
+                     "0.5 (default 0)",
+                     NumberIn(0, 0.5), "--endo takes a share from 0 to 0.5");
+  line.Value<double>("--standard", a->standard, "X",
+                     "channel of the internal standard stained in every sample well, 10 to 1000 (default "
+                     "800, above every sample peak)",
+                     NumberIn(10, 1000), "--standard takes a channel from 10 to 1000");
+  line.Value<std::pair<double, double>>(
+      "--cv", a->cv, "P[,Q]", "the peaks' CV in percent, or drawn from P to Q per well, 0.5 to 15 (default 2,6)",
+      [](const std::string& v) -> std::optional<std::pair<double, double>> {
+        const size_t comma = v.find(',');
+        const auto lo = ParseDouble(v.substr(0, comma));
+        const auto hi = comma == std::string::npos ? lo : ParseDouble(v.substr(comma + 1));
+        if (!lo || !hi || !(*lo >= 0.5) || !(*hi <= 15) || *lo > *hi)
+          throw EUsageError("--cv takes a CV in percent or a range P,Q from 0.5 to 15, not '" + v + "'");
+        return std::pair(*lo, *hi);
+      },
+      "");
   return [a] {
     TPlateSimOptions options;
     if (a->wells) options.Wells = static_cast<int32_t>(*a->wells);
     if (a->events) options.Events = static_cast<int32_t>(*a->events);
     if (a->seed) options.Seed = *a->seed;
+    if (a->linearity) options.Linearity = *a->linearity;
+    if (a->g2Share) options.G2Share = *a->g2Share;
+    if (a->endo) options.EndoShare = *a->endo;
+    if (a->standard) options.StandardPosition = *a->standard;
+    if (a->cv) std::tie(options.MinCV, options.MaxCV) = *a->cv;
     return RunSimulate(a->folder, options);
   };
 }

@@ -25,8 +25,11 @@ bool DnaFitRange(std::span<const double> Y, size_t& first, size_t& last) {
   return last >= first + 7;
 }
 
-std::vector<TDnaPeak> FindDnaPeaks(std::span<const double> X, std::span<const double> Y, size_t first,
-                                   size_t last, const TDnaOptions& o) {
+namespace {
+
+// The peak search on one binning (see FindDnaPeaks).
+std::vector<TDnaPeak> FindPeaksOnBins(std::span<const double> X, std::span<const double> Y, size_t first,
+                                      size_t last, const TDnaOptions& o) {
   std::vector<TDnaPeak> peaks;
   const double w = BinWidthOf(X);
   if (!(w > 0) || last >= Y.size() || last < first + 4) return peaks;
@@ -95,38 +98,178 @@ std::vector<TDnaPeak> FindDnaPeaks(std::span<const double> X, std::span<const do
     p.Height = prominence;
     p.Events = prominence * sigma * kSqrt2Pi / w;
     if (!(p.Position > 0) || p.Sigma * 100 / p.Position > o.MaxPeakCV || p.Events < o.MinPeakEvents) continue;
+    // A spike narrower than any population of nuclei: the pile-up of events at the top of the
+    // instrument's range, or one channel an ADC favours.
+    if (p.Sigma * 100 / p.Position < o.MinPeakCV) continue;
     peaks.push_back(p);
   }
   return peaks;
 }
 
+// Among the bins where the counts around are substantial (a mean of 4 or more over seven bins),
+// the share that is empty: a comb where the data hold fewer distinct values than the histogram
+// has bins. Sparse stretches (the S phase of few nuclei, tails) have empty bins of their own and
+// take no part.
+double CombShare(std::span<const double> Y, size_t first, size_t last) {
+  size_t dense = 0, holes = 0;
+  for (size_t i = first; i <= last; ++i) {
+    const size_t a = i >= first + 3 ? i - 3 : first, b = std::min(last, i + 3);
+    double sum = 0;
+    for (size_t k = a; k <= b; ++k) sum += Y[k];
+    if (sum < 4.0 * static_cast<double>(b - a + 1)) continue;
+    ++dense;
+    holes += !(Y[i] > 0);
+  }
+  return dense > 0 ? static_cast<double>(holes) / static_cast<double>(dense) : 0.0;
+}
+
+}  // namespace
+
+std::vector<TDnaPeak> FindDnaPeaks(std::span<const double> X, std::span<const double> Y, size_t first,
+                                   size_t last, const TDnaOptions& o) {
+  if (X.size() != Y.size() || last >= Y.size() || last < first + 4) return {};
+  std::vector<TDnaPeak> peaks;
+  // A comb of empty bins makes every full bin a maximum with no valley worth the name: merge
+  // neighbouring bins until it is gone.
+  size_t merge = 1;
+  while (merge < 16 && (last - first + 1) / (merge * 2) >= 16) {
+    std::vector<double> y;
+    for (size_t i = first; i + merge <= last + 1; i += merge) {
+      double sum = 0;
+      for (size_t k = 0; k < merge; ++k) sum += Y[i + k];
+      y.push_back(sum);
+    }
+    if (CombShare(y, 0, y.size() - 1) < 0.05) break;
+    merge *= 2;
+  }
+  if (merge == 1) {
+    peaks = FindPeaksOnBins(X, Y, first, last, o);
+  } else {
+    const double w = X[1] - X[0];
+    std::vector<double> x, y;
+    for (size_t i = first; i + merge <= last + 1; i += merge) {
+      double sum = 0;
+      for (size_t k = 0; k < merge; ++k) sum += Y[i + k];
+      x.push_back(X[i]);
+      y.push_back(sum);
+    }
+    // Keep the end bins out of the search as in the histogram itself: pad one empty bin each side.
+    x.insert(x.begin(), x.front() - w * static_cast<double>(merge));
+    y.insert(y.begin(), 0.0);
+    x.push_back(x.back() + w * static_cast<double>(merge));
+    y.push_back(0.0);
+    TDnaOptions coarse = o;
+    coarse.Grain = 0;
+    peaks = FindPeaksOnBins(x, y, 1, x.size() - 2, coarse);
+    for (TDnaPeak& p : peaks) {
+      p.Bin = std::min(last, first + (p.Bin - 1) * merge + merge / 2);
+      p.Height /= static_cast<double>(merge);
+    }
+  }
+  // Two maxima within the spread of the larger are one peak seen through noise.
+  std::vector<TDnaPeak> merged;
+  for (const TDnaPeak& p : peaks) {
+    if (!merged.empty()) {
+      TDnaPeak& q = merged.back();
+      if (p.Position - q.Position < 1.5 * std::max(p.Sigma, q.Sigma)) {
+        if (p.Events > q.Events) q = p;
+        continue;
+      }
+    }
+    merged.push_back(p);
+  }
+  return merged;
+}
+
 std::vector<TDnaSeed> PairPopulations(const std::vector<TDnaPeak>& peaks, const TDnaOptions& o) {
   std::vector<TDnaSeed> seeds;
   std::vector<bool> taken(peaks.size(), false);
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    if (taken[i]) continue;
-    taken[i] = true;
-    TDnaSeed seed{peaks[i], std::nullopt};
+  const double lo = std::max(o.MinG2Ratio, TCellCycleBand::kMinRatio);
+  const double hi = std::min(o.MaxG2Ratio, TCellCycleBand::kMaxRatio);
+  const bool known = o.Linearity >= lo && o.Linearity <= hi;
+  const double tolerance = std::log1p(std::max(o.LinearityTolerance, 0.0));
+  // The untaken peak above `from` at `ratio` times it (any ratio in lo … hi when ratio is 0,
+  // nearest to 2 first); peaks.size() when there is none.
+  auto next = [&](size_t from, double ratio, double share, double reach) {
     size_t best = peaks.size();
     double bestDistance = 0;
-    for (size_t j = i + 1; j < peaks.size(); ++j) {
+    for (size_t j = from + 1; j < peaks.size(); ++j) {
       if (taken[j]) continue;
-      const double ratio = peaks[j].Position / peaks[i].Position;
-      if (ratio < o.MinG2Ratio || ratio > o.MaxG2Ratio) continue;
-      if (peaks[j].Events > o.MaxG2Share * peaks[i].Events) continue;
-      const double distance = std::fabs(std::log(ratio / 2));
+      const double r = peaks[j].Position / peaks[from].Position;
+      double distance = 0;
+      if (ratio > 0) {
+        // A broad G1 (yeast in suspension: CV up to 20 %) places its G2 less surely.
+        const double cv = peaks[from].Sigma / peaks[from].Position;
+        distance = std::fabs(std::log(r / ratio));
+        if (distance > std::max(reach, std::log1p(1.5 * cv)) || r < lo || r > hi) continue;
+      } else {
+        if (r < lo || r > hi) continue;
+        distance = std::fabs(std::log(r / 2));
+      }
+      if (o.Mixture && peaks[j].Events > share * peaks[from].Events) continue;
       if (best == peaks.size() || distance < bestDistance) {
         best = j;
         bestDistance = distance;
       }
     }
-    if (best < peaks.size()) {
-      taken[best] = true;
-      seed.G2 = peaks[best];
+    return best;
+  };
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    if (taken[i]) continue;
+    taken[i] = true;
+    TDnaSeed seed{peaks[i], std::nullopt, {}};
+    const size_t g2 = next(i, known ? o.Linearity : 0.0, o.MaxG2Share, tolerance);
+    if (g2 < peaks.size()) {
+      taken[g2] = true;
+      seed.G2 = peaks[g2];
+      // The endopolyploid series goes on at the same ratio (in a mixture of tubes such peaks
+      // may be populations of their own).
+      const double ratio = peaks[g2].Position / peaks[i].Position;
+      // The series repeats the population's own ratio closely (5 %, or its CV when wider).
+      for (size_t at = g2; !o.Mixture;) {
+        const size_t up = next(at, ratio, 1e300, std::log1p(0.05));
+        if (up >= peaks.size()) break;
+        taken[up] = true;
+        seed.Endo.push_back(peaks[up]);
+        at = up;
+      }
     }
     seeds.push_back(seed);
   }
   return seeds;
+}
+
+double EstimateLinearity(const std::vector<std::vector<TDnaPeak>>& tubes, const TDnaOptions& o,
+                         size_t minVotes) {
+  const double lo = std::max(o.MinG2Ratio, TCellCycleBand::kMinRatio);
+  const double hi = std::min(o.MaxG2Ratio, TCellCycleBand::kMaxRatio);
+  std::vector<double> votes;
+  for (const auto& peaks : tubes) {
+    // The tube's G1: its lowest peak holding a fifth of the events of its largest (debris and
+    // traces below it aside); its G2 the peak above nearest to twice it. Pairs higher up may be
+    // aggregates, which sit at exactly twice whatever the instrument's linearity.
+    double most = 0;
+    for (const TDnaPeak& p : peaks) most = std::max(most, p.Events);
+    size_t g1 = peaks.size();
+    for (size_t i = 0; i < peaks.size() && g1 == peaks.size(); ++i)
+      if (peaks[i].Events >= 0.2 * most && peaks[i].Position > 0) g1 = i;
+    if (g1 == peaks.size()) continue;
+    double best = 0, bestDistance = 0;
+    for (size_t j = g1 + 1; j < peaks.size(); ++j) {
+      const double ratio = peaks[j].Position / peaks[g1].Position;
+      if (ratio < lo || ratio > hi) continue;
+      const double distance = std::fabs(std::log(ratio / 2));
+      if (best == 0 || distance < bestDistance) {
+        best = ratio;
+        bestDistance = distance;
+      }
+    }
+    if (best > 0) votes.push_back(best);
+  }
+  if (votes.size() < std::max<size_t>(minVotes, 1)) return 0;
+  std::sort(votes.begin(), votes.end());
+  const size_t n = votes.size();
+  return n % 2 ? votes[n / 2] : (votes[n / 2 - 1] + votes[n / 2]) / 2;
 }
 
 TBandList DnaModel(std::span<const double> X, std::span<const double> Y, size_t first, size_t last,
@@ -155,10 +298,18 @@ TBandList DnaModel(std::span<const double> X, std::span<const double> Y, size_t 
       ratio = like->GetPar(4);
       cvRatio = like->GetPar(5);
     }
+    const bool known = o.Linearity >= TCellCycleBand::kMinRatio && o.Linearity <= TCellCycleBand::kMaxRatio;
+    if (known) ratio = o.Linearity;
     if (seed.G2) {
       ratio = std::clamp(seed.G2->Position / m, TCellCycleBand::kMinRatio, TCellCycleBand::kMaxRatio);
       cvRatio = std::clamp(seed.G2->Sigma / (ratio * s), 0.5, 1.6);
     }
+    // The ratio stays near the G2 found, else near the instrument's linearity, else near 2.
+    const double centre = seed.G2 ? ratio : known ? o.Linearity : 2.0;
+    const double spread = 1 + (seed.G2 ? 0.05 : std::max(o.LinearityTolerance, 0.01));
+    band->RatioLow = std::max(TCellCycleBand::kMinRatio, centre / spread);
+    band->RatioHigh = std::min(TCellCycleBand::kMaxRatio, centre * spread);
+    ratio = std::clamp(ratio, band->RatioLow, band->RatioHigh);
     const double g1Events = std::max(seed.G1.Events, 1.0);
     const double g2 = ratio * m, s2 = cvRatio * ratio * s;
     // Nuclei between the peaks: the counts there per bin, times the bins of the S phase.
@@ -178,12 +329,15 @@ TBandList DnaModel(std::span<const double> X, std::span<const double> Y, size_t 
                   cvRatio,
                   std::max(sEvents, 0.0)};
     band->Band = {static_cast<float>(std::max(lo, m - 5 * s)), static_cast<float>(std::min(hi, g2 + 5 * s2))};
+    band->Endo = seed.EndoPeak;
     // A G2 beyond the histogram, or onto another population's G1, is not fitted: its events are
     // that population's, and nothing would tell the two apart.
     bool g2Fitted = g2 + 2 * s2 < hi + w;
     for (size_t j = 0; j < seeds.size() && g2Fitted; ++j)
       if (j != k && std::fabs(seeds[j].G1.Position - g2) < 2 * std::max(seeds[j].G1.Sigma, s2))
         g2Fitted = false;
+    // The next peak of a series is a band of its own.
+    if (seed.EndoPeak) g2Fitted = false;
     if (!g2Fitted) {
       band->pars[3] = 0;
       band->ParFixes[3] = band->ParFixes[4] = band->ParFixes[5] = true;
@@ -231,7 +385,18 @@ TBandList FitDnaSlots(std::span<const double> X, std::span<const double> Y,
   std::vector<TDnaSeed> seeds;
   size_t first = 0, last = 0;
   const bool range = X.size() == Y.size() && DnaFitRange(Y, first, last);
-  if (range) seeds = PairPopulations(FindDnaPeaks(X, Y, first, last, o), o);
+  if (range) {
+    seeds = PairPopulations(FindDnaPeaks(X, Y, first, last, o), o);
+    // The higher peaks of an endopolyploid series are fitted as bands of their own.
+    std::vector<TDnaSeed> endo;
+    for (const TDnaSeed& seed : seeds)
+      for (const TDnaPeak& p : seed.Endo) endo.push_back({p, std::nullopt, {}, true});
+    for (TDnaSeed& e : endo) {
+      size_t at = 0;
+      while (at < seeds.size() && seeds[at].G1.Position < e.G1.Position) ++at;
+      seeds.insert(seeds.begin() + static_cast<long>(at), e);
+    }
+  }
   // Each population to the free slot nearest in ratio.
   constexpr double kSlotReach = 0.15;
   std::vector<int> slotOf(seeds.size(), -1), seedOf(slots.size(), -1);
@@ -276,25 +441,37 @@ TBandList FitDnaSlots(std::span<const double> X, std::span<const double> Y,
     const double background = flanks * insideWidth / flankWidth, excess = inside - background;
     return excess >= o.MinPeakEvents && excess > 3 * std::sqrt(inside + background) ? excess : 0.0;
   };
+  // Where a G2 of a population lies, relative to its G1.
+  const bool knownRatio = o.Linearity >= TCellCycleBand::kMinRatio && o.Linearity <= TCellCycleBand::kMaxRatio;
+  const double ratioCentre = knownRatio ? o.Linearity : 2.0;
+  const double ratioSpread = 1 + (knownRatio ? std::max(o.LinearityTolerance, 0.01) : 0.075);
+  const double g2Low = ratioCentre / ratioSpread, g2High = ratioCentre * ratioSpread;
   for (size_t i = 0; range && i < slots.size(); ++i) {
     if (seedOf[i] >= 0 || !(slots[i].Position > X[first]) || !(slots[i].Position < X[last])) continue;
     if (!slots[i].Allow) {
+      // A slot on the flank of a peak found (the plate's bands of tubes that differ a little)
+      // sees that peak's counts: the peak is one population, not two.
+      bool flank = false;
+      for (const TDnaSeed& seed : seeds)
+        flank = flank || std::fabs(slots[i].Position - seed.G1.Position) < 2.5 * std::max(seed.G1.Sigma, w);
+      if (flank) continue;
       const double excess = excessAt(slots[i]);
       if (!(excess > 0)) continue;
       // Where a population found has its G2, the excess is that G2, not a population: the slot's
-      // window reaches into the stretch a G2 may lie in.
+      // window reaches into the stretch a G2 may lie in. In one tube a G2 may outnumber its G1; in
+      // a mixture of tubes a large peak there is other tubes' population.
       const TCellCycleBand* like = slots[i].Like;
       const double m = slots[i].Position, reach = 2 * like->GetPar(2) / like->GetPar(1) * m;
       bool g2 = false;
       for (TDnaSeed& seed : seeds) {
         const double g1 = seed.G1.Position, s2 = 2 * seed.G1.Sigma;
-        if (m + reach < o.MinG2Ratio * g1 - 3 * s2 || m - reach > o.MaxG2Ratio * g1 + 3 * s2 ||
-            excess > o.MaxG2Share * seed.G1.Events)
+        if (m + reach < g2Low * g1 - 3 * s2 || m - reach > g2High * g1 + 3 * s2 ||
+            (o.Mixture && excess > o.MaxG2Share * seed.G1.Events))
           continue;
         g2 = true;
         if (!seed.G2) {
           TDnaPeak peak;
-          peak.Position = std::clamp(m, o.MinG2Ratio * g1, o.MaxG2Ratio * g1);
+          peak.Position = std::clamp(m, g2Low * g1, g2High * g1);
           peak.Sigma = s2;
           peak.Events = excess;
           seed.G2 = peak;

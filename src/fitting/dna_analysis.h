@@ -21,13 +21,25 @@ struct TDnaOptions {
   TDebrisModel Debris = dmSingleCutExponential;
   bool Aggregates = true;     // at twice G1 they overlap the G2 peak: the two share those events
   int32_t MinimizerKind = 1;  // "Marquardt"
-  double MaxPeakCV = 12;      // percent: a wider hump (debris, a smear) is no G1 or G2 peak
+  double MaxPeakCV = 25;      // percent: a wider hump (debris, a smear) is no G1 or G2 peak; yeast
+                              // stained in suspension reach 20 %
+  double MinPeakCV = 0.5;     // percent: a narrower spike is the instrument's (a pile-up), not nuclei
   double MinPeakZ = 5;        // a peak stands this many Poisson standard deviations above its valleys
   double MinPeakEvents = 20;
-  // A peak near twice a G1 is that population's G2 unless it holds more than this share of the
-  // G1's events (a G2 is smaller than its G1 in resting tissue): then it is a population itself.
+  // The instrument's G2/G1 ratio (its linearity) when known, fitted over a plate; 0 when not:
+  // then the peak nearest to twice a G1 between MinG2Ratio and MaxG2Ratio is its G2.
+  double Linearity = 0;
+  // A G2 lies within this relative distance of Linearity × G1, or 1.5 times the G1's CV when
+  // that is more (the ratio varies from tube to tube: 1.84 … 2.3 on one instrument is seen with
+  // broad yeast G1 peaks), and its fit keeps the ratio that close.
+  double LinearityTolerance = 0.15;
+  double MinG2Ratio = 1.5, MaxG2Ratio = 2.5;
+  // A histogram summed over the wells of a plate: a peak near twice a G1 holding more than
+  // MaxG2Share of its events is then a population of other wells, not this one's G2. In the
+  // histogram of one tube a G2 stays a G2 however large (dividing and endoreduplicated nuclei
+  // can outnumber G1 nuclei).
+  bool Mixture = false;
   double MaxG2Share = 0.6;
-  double MinG2Ratio = 1.85, MaxG2Ratio = 2.15;
   double Grain = 0;  // the step the data were recorded in (1: integer channels), see DnaBinEdges
 };
 
@@ -40,10 +52,15 @@ struct TDnaPeak {
   size_t Bin = 0;
 };
 
-// One population as found: its G1 peak and, when there is one, its G2 peak.
+// One population as found: its G1 peak, its G2 peak when there is one, and the higher peaks of
+// an endopolyploid series (8C, 16C, ...: each at the linearity times the one below).
 struct TDnaSeed {
   TDnaPeak G1;
   std::optional<TDnaPeak> G2;
+  std::vector<TDnaPeak> Endo;
+  // A higher peak of another population's series, modelled as a band of its own (its G1 the
+  // peak, no G2): no population.
+  bool EndoPeak = false;
 };
 
 // The bins that take part in peak finding and fits: from the first to the last bin with counts,
@@ -51,15 +68,26 @@ struct TDnaSeed {
 bool DnaFitRange(std::span<const double> Y, size_t& first, size_t& last);
 
 // The peaks between bins first and last, ascending: local maxima of the lightly smoothed counts
-// that stand out of their valleys by MinPeakZ Poisson deviations, with a CV of at most MaxPeakCV
-// and at least MinPeakEvents events.
+// that stand out of their valleys by MinPeakZ Poisson deviations, with a CV between MinPeakCV and
+// MaxPeakCV and at least MinPeakEvents events. Counts recorded at fewer values than there are
+// bins (a comb of empty bins between full ones) are searched on bins merged until the comb is
+// gone. Two maxima closer than the spread of the larger are one peak.
 std::vector<TDnaPeak> FindDnaPeaks(std::span<const double> X, std::span<const double> Y, size_t first,
                                    size_t last, const TDnaOptions& options);
 
-// The populations of ascending peaks: each peak not yet taken starts a population, and the peak
-// nearest to twice its position (within MinG2Ratio … MaxG2Ratio, holding at most MaxG2Share of its
-// events) becomes its G2.
+// The populations of ascending peaks: each peak not yet taken starts a population; the peak at
+// the linearity times its position (within LinearityTolerance; with the linearity unknown, the
+// one nearest to twice it between MinG2Ratio and MaxG2Ratio) becomes its G2, and the peaks at the
+// linearity times that, and so on, its endopolyploid series. In a Mixture a peak holding more
+// than MaxG2Share of the G1's events is no G2.
 std::vector<TDnaSeed> PairPopulations(const std::vector<TDnaPeak>& peaks, const TDnaOptions& options);
+
+// The instrument's G2/G1 ratio from the peaks of many tubes (one list per tube, ascending): each
+// tube votes for the ratio of its G1 (its lowest peak holding a fifth of the events of its
+// largest) to the peak above it nearest to twice it, between MinG2Ratio and MaxG2Ratio, and the
+// median vote wins. 0 when fewer than minVotes tubes vote.
+double EstimateLinearity(const std::vector<std::vector<TDnaPeak>>& tubes, const TDnaOptions& options,
+                         size_t minVotes = 3);
 
 // The model of a histogram with these populations: one TCellCycleBand per seed (named "P1", …,
 // its interval from 5 σ below G1 to 5 σ above G2, start values from the seed and, when given, the

@@ -461,26 +461,32 @@ bool TCellCycleBand::Fit(std::span<const double> X, std::span<const double> Y) {
   const double m = GetPar(1);
   Start(0, GetPar(0), 0, kMaxSingle);
   Start(1, m, std::max<double>(Band.Left, 0.85 * m), std::min<double>(Band.Right, 1.15 * m));
-  Start(2, std::clamp(GetPar(2), BinWidth / 10, 0.2 * m), BinWidth / 10, 0.2 * m);
+  Start(2, std::clamp(GetPar(2), BinWidth / 10, 0.3 * m), BinWidth / 10, 0.3 * m);
   Start(3, std::max(GetPar(3), 0.0), 0, kMaxSingle);
-  Start(4, std::clamp(GetPar(4), kMinRatio, kMaxRatio), kMinRatio, kMaxRatio);
+  const double lo = std::clamp(std::min(RatioLow, RatioHigh), kMinRatio, kMaxRatio);
+  const double hi = std::clamp(std::max(RatioLow, RatioHigh), kMinRatio, kMaxRatio);
+  Start(4, std::clamp(GetPar(4), lo, hi), lo, hi);
   Start(5, std::clamp(GetPar(5), 0.5, 1.6), 0.5, 1.6);
   Start(6, std::max(GetPar(6), 0.0), 0, kMaxSingle);
   return true;
 }
 
 void TCellCycleBand::SaveClassPart(TByteWriter& w) const {
-  w.WriteInt32(1);
+  // Version 2 adds the endopolyploid mark; bands without it stay version 1.
+  w.WriteInt32(Endo ? 2 : 1);
   w.WriteDouble(BinWidth);
   w.WriteDouble(Grain);
   w.WriteDouble(PositionSE);
+  if (Endo) w.WriteInt32(1);
 }
 
 void TCellCycleBand::LoadClassPart(TByteReader& r) {
-  if (r.ReadInt32() != 1) throw EStreamReadError();
+  const int32_t version = r.ReadInt32();
+  if (version != 1 && version != 2) throw EStreamReadError();
   BinWidth = r.ReadDouble();
   Grain = r.ReadDouble();
   PositionSE = r.ReadDouble();
+  Endo = version == 2 && r.ReadInt32() != 0;
 }
 
 }  // namespace quorix

@@ -133,14 +133,21 @@ class TCellCycleBand : public TBandPars {
   double G2Sigma() const { return GetPar(5) * GetPar(4) * GetPar(2); }
   // Start values from the highest point inside Band when none are set (G1 events 0), bounds
   // around the start: the position within Band, σ from a tenth of a bin to a fifth of the
-  // position, ratio 1.85 … 2.15, G2 CV ratio 0.5 … 1.6, events from 0. The bin width comes from X.
+  // position, ratio RatioLow … RatioHigh, G2 CV ratio 0.5 … 1.6, events from 0. The bin width
+  // comes from X.
   bool Fit(std::span<const double> X, std::span<const double> Y) override;
 
   double BinWidth = 0;
   double Grain = 0;       // see DnaBinEdges
   double PositionSE = 0;  // standard error of the G1 position from the last fit (0: unknown)
+  // A higher peak (8C, 16C, ...) of the endopolyploid series of the population below, not a
+  // population: its G1 is that peak and it has no G2.
+  bool Endo = false;
 
-  static constexpr double kMinRatio = 1.85, kMaxRatio = 2.15;
+  // G2/G1 of any instrument lies between these (amplifiers that are not linear give 1.6 … 1.8).
+  static constexpr double kMinRatio = 1.5, kMaxRatio = 2.5;
+  // Where this fit may move the ratio: around the instrument's linearity when it is known.
+  double RatioLow = kMinRatio, RatioHigh = kMaxRatio;
 
  protected:
   void SaveClassPart(TByteWriter& w) const override;

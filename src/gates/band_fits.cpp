@@ -84,8 +84,11 @@ void TMultiBandGate::AutoGatePopulations(int32_t par, std::string_view prefix) {
   Clear();
   size_t first, last;
   if (!DnaFitRange(h.Yvalue, first, last)) return;
-  const std::vector<TDnaSeed> seeds =
-      PairPopulations(FindDnaPeaks(h.Xvalue, h.Yvalue, first, last, DnaOptions), DnaOptions);
+  Linearity = FitLinearity();
+  // The plate's histogram sums tubes of many levels: a large peak at twice a G1 is other tubes'.
+  TDnaOptions o = FitOptions();
+  o.Mixture = true;
+  const std::vector<TDnaSeed> seeds = PairPopulations(FindDnaPeaks(h.Xvalue, h.Yvalue, first, last, o), o);
   const double xmin = h.GetMinXValue(), xmax = h.GetMaxXValue();
   for (const TDnaSeed& s : seeds) {
     const double w = 3 * std::max(s.G1.Sigma, h.GetStep() / 2);
@@ -172,7 +175,34 @@ uint64_t TMultiBandGate::FitInputs(const Thistogram& h) const {
   const TDnaOptions& o = DnaOptions;
   k.Add(int32_t(o.Debris)).Add(o.Aggregates).Add(o.MinimizerKind).Add(o.MaxPeakCV).Add(o.MinPeakZ);
   k.Add(o.MinPeakEvents).Add(o.MaxG2Share).Add(o.MinG2Ratio).Add(o.MaxG2Ratio).Add(o.Grain);
+  k.Add(o.MinPeakCV).Add(o.LinearityTolerance).Add(o.Linearity).Add(Linearity);
   return k.Value();
+}
+
+double TMultiBandGate::FitLinearity() const {
+  const Tdata* d = GetData();
+  if (!d) return 0;
+  const int32_t rows = d->GetMaxWellRow() + 1, cols = d->GetMaxWellCol() + 1;
+  std::vector<std::vector<TDnaPeak>> tubes(rows > 0 && cols > 0 ? size_t(rows) * size_t(cols) : 0);
+  TDnaOptions o = DnaOptions;
+  o.Linearity = 0;
+  ForEachChunk(FRegistrar ? FRegistrar->Pool : nullptr, tubes.size(), 16, [&](size_t, size_t a, size_t b) {
+    for (size_t k = a; k < b; ++k) {
+      const int32_t col = static_cast<int32_t>(k / size_t(rows)), row = static_cast<int32_t>(k % size_t(rows));
+      const TWell* w = PlateWell(col, row);
+      if (!w || !HasHisto(col, row)) continue;
+      const Thistogram& h = *w->GetHisto();
+      size_t first, last;
+      if (DnaFitRange(h.Yvalue, first, last)) tubes[k] = FindDnaPeaks(h.Xvalue, h.Yvalue, first, last, o);
+    }
+  });
+  return EstimateLinearity(tubes, o);
+}
+
+TDnaOptions TMultiBandGate::FitOptions() const {
+  TDnaOptions o = DnaOptions;
+  if (!(o.Linearity > 0)) o.Linearity = Linearity;
+  return o;
 }
 
 void TMultiBandGate::Decompose(const Thistogram& histo) {
@@ -187,7 +217,9 @@ void TMultiBandGate::Decompose(const Thistogram& histo) {
   GaussList = std::make_unique<TBandList>();
   if (HasPopulations()) {
     TDnaFit fit;
-    *GaussList = FitDnaSlots(histo.Xvalue, histo.Yvalue, PopulationSlots(nullptr, 0, 0), DnaOptions, &fit);
+    TDnaOptions o = FitOptions();
+    o.Mixture = true;
+    *GaussList = FitDnaSlots(histo.Xvalue, histo.Yvalue, PopulationSlots(nullptr, 0, 0), o, &fit);
     for (const auto& m : *GaussList) {
       histo.IntervalStats(m->Band.Left, m->Band.Right, m->Count, m->Average, m->Variance);
       m->PValue = BandProbability(histo, *m);
@@ -264,7 +296,7 @@ void TMultiBandGate::DecomposeOne(int32_t col, int32_t row, double ignorance) {
     // Each well finds its own populations, started from the plate's; the significance test of the
     // peak finder stands in for the noise level.
     TDnaFit fit;
-    w->Gauss = FitDnaSlots(bins, h.Yvalue, PopulationSlots(GaussList.get(), col, row), DnaOptions, &fit);
+    w->Gauss = FitDnaSlots(bins, h.Yvalue, PopulationSlots(GaussList.get(), col, row), FitOptions(), &fit);
     for (int32_t i = 0; i < w->Gauss.Count(); ++i) {
       TBandPars& m = *w->Gauss[i];
       if (i < GaussList->Count()) m.B0 = (*GaussList)[i]->GetPosition();
@@ -324,6 +356,7 @@ void TMultiBandGate::DecomposeAll(double ignorance) {
   struct Reset {
     ~Reset() { gDecomposing = false; }
   } reset;
+  Linearity = HasPopulations() ? FitLinearity() : 0;
   Decompose(*MainHisto);
   TNWellPlate* plate = Plate();
   const Tdata* d = GetData();
@@ -364,8 +397,32 @@ void TMultiBandGate::ApplyRanges(TNWellPlate& plate) {
       if (!w) continue;
       w->PloidyNumber = 0;
       const int32_t b = LevelBand(*w);
-      if (b >= 0) w->PloidyNumber = RoundToInt32(GetPloidyNumber(w->Gauss[b]->GetPosition()));
+      if (b < 0) continue;
+      double level = GetPloidyNumber(w->Gauss[b]->GetPosition());
+      if (StandardPloidy > 0) {
+        // The standard stained in the same tube is the surest reference of all.
+        for (int32_t i = 0; i < w->Gauss.Count(); ++i)
+          if (i != b && IsStandard(*w, i) && w->Gauss[i]->GetPar(0) > 0) {
+            const double ref = Lin(w->Gauss[i]->GetPosition());
+            if (ref > 0) level = StandardPloidy * ContentRatio(Lin(w->Gauss[b]->GetPosition()) / ref);
+            break;
+          }
+      }
+      w->PloidyNumber = RoundToInt32(level);
     }
+}
+
+bool TMultiBandGate::IsStandard(const TWell& w, int32_t i) const {
+  if (i < 0 || i >= w.Gauss.Count()) return false;
+  if (i == StandardPeak) return true;
+  const double x = w.Gauss[i]->GetPosition();
+  return StandardHigh > StandardLow && x >= StandardLow && x <= StandardHigh &&
+         dynamic_cast<const TCellCycleBand*>(w.Gauss[i]) != nullptr;
+}
+
+double TMultiBandGate::ContentRatio(double q) const {
+  if (!(q > 0) || !(Linearity >= TCellCycleBand::kMinRatio && Linearity <= TCellCycleBand::kMaxRatio)) return q;
+  return std::pow(q, std::log(2.0) / std::log(Linearity));
 }
 
 int32_t TMultiBandGate::LevelBand(const TWell& w) const {
@@ -373,18 +430,29 @@ int32_t TMultiBandGate::LevelBand(const TWell& w) const {
     // Populations that no band gate took follow the bands: the lowest is found by position. A
     // population with a trace of the well's nuclei (a plate-level population fitted into a well
     // that lacks it) is no G1 to call a level from.
+    // The higher peaks of an endopolyploid series are no population to call from either.
+    auto skip = [&](int32_t i) {
+      const auto* cc = dynamic_cast<const TCellCycleBand*>(w.Gauss[i]);
+      return IsStandard(w, i) || (cc && cc->Endo);
+    };
     double most = 0;
     for (int32_t i = 0; i < w.Gauss.Count(); ++i) {
       const TBandPars* m = w.Gauss[i];
-      if (m->GetEnabled() && i != StandardPeak) most = std::max(most, m->GetPar(0));
+      if (m->GetEnabled() && !skip(i)) most = std::max(most, m->GetPar(0));
     }
     int32_t low = -1;
     for (int32_t i = 0; i < w.Gauss.Count(); ++i) {
       const TBandPars* m = w.Gauss[i];
-      if (!m->GetEnabled() || i == StandardPeak || !(m->GetPar(0) > 0)) continue;
+      if (!m->GetEnabled() || skip(i) || !(m->GetPar(0) > 0)) continue;
       if (m->GetPar(0) < kTracePopulationShare * most) continue;
       if (low < 0 || m->GetPosition() < w.Gauss[low]->GetPosition()) low = i;
     }
+    // A sample on the standard's place: the standard's population holds its nuclei too.
+    if (low < 0 && StandardEvents > 0)
+      for (int32_t i = 0; i < w.Gauss.Count(); ++i)
+        if (w.Gauss[i]->GetEnabled() && i != StandardPeak && IsStandard(w, i) &&
+            w.Gauss[i]->GetPar(0) > 1.6 * StandardEvents)
+          return i;
     return low;
   }
   for (int32_t i = 0; i < w.Gauss.Count(); ++i)
@@ -402,9 +470,9 @@ double TMultiBandGate::GetPloidyNumber(double v) const {
   const bool diploid = DiploidPeak >= 0 && DiploidPeak < GaussList->Count();
   // The reference is where the diploid band's peak was fitted, not the mean of everything inside
   // the band (which takes in debris and S-phase nuclei and reads low or high).
-  const double ref = Lin((*GaussList)[diploid ? DiploidPeak : 0]->GetPosition());
+  const double ref = Reference2C > 0 ? Reference2C : Lin((*GaussList)[diploid ? DiploidPeak : 0]->GetPosition());
   if (ref == 0 || !std::isfinite(ref)) return 0;
-  return (diploid ? 2.0 : 1.0) * Lin(v) / ref;
+  return (diploid || Reference2C > 0 ? 2.0 : 1.0) * ContentRatio(Lin(v) / ref);
 }
 
 int32_t TMultiBandGate::ChromosomeNumber(double v) const {

@@ -85,6 +85,25 @@ class TMultiBandGate : public TStatGate {
   TDnaOptions DnaOptions;
   bool PopulationGating = true;
   int32_t StandardPeak = -1;
+  // The instrument's G2/G1 ratio fitted over the wells' peaks when the plate is fitted (0: too
+  // few wells show a G2; each well then pairs its own peaks).
+  double Linearity = 0;
+  // A 2C reference in linear units that the levels are called against instead of the diploid
+  // band's fitted position (0: the band's).
+  double Reference2C = 0;
+  // The internal standard's populations lie between these positions (display units; both 0:
+  // none known beyond StandardPeak): no level comes from them. With its ploidy level known
+  // (StandardPloidy > 0) a well's level is that level times its ratio to its own standard.
+  double StandardLow = 0, StandardHigh = 0;
+  double StandardPloidy = 0;
+  // The standard's usual G1 events in a well: a well whose standard holds far more has its sample
+  // on the standard's place, and its level comes from there (0: unknown).
+  double StandardEvents = 0;
+  // Whether band i of a well is the internal standard's population.
+  bool IsStandard(const TWell& w, int32_t i) const;
+  // Content over the reference's for a position ratio, through the instrument's linearity: an
+  // instrument whose G2 lies at L times its G1 puts twice the content at L times the position.
+  double ContentRatio(double positionRatio) const;
 
   // Band gates.
   int32_t GetCount() const override { return Gates.Count(); }
@@ -135,6 +154,10 @@ class TMultiBandGate : public TStatGate {
   void Decompose(const Thistogram& histo);
   void DecomposeAll(double ignorance);
   void DecomposeOne(int32_t col, int32_t row, double ignorance);
+  // The linearity of the wells' peaks (see EstimateLinearity); 0 when too few wells show one.
+  double FitLinearity() const;
+  // The analysis options of the fits: DnaOptions with the plate's linearity.
+  TDnaOptions FitOptions() const;
   void ApplyRanges(TNWellPlate& plate);
   // The band of a well that its level comes from: the first enabled band; for populations the
   // lowest one holding events, the internal standard aside. −1 when there is none.

@@ -63,4 +63,20 @@ int32_t BestMatch(std::string_view name, const std::vector<std::string>& list) {
   return best;
 }
 
+int32_t ChooseReporter(std::string_view name, const std::vector<std::string>& list,
+                       const std::vector<std::string>& shortNames, const std::vector<std::string>& longNames,
+                       bool& exact) {
+  const std::string wanted = UpperCase(Normalise(name));
+  auto same = [&](const std::vector<std::string>& names, size_t i) {
+    return i < names.size() && !wanted.empty() && UpperCase(Normalise(names[i])) == wanted;
+  };
+  for (size_t i = 0; i < list.size(); ++i)
+    if (same(shortNames, i) || same(longNames, i) || same(list, i)) {
+      exact = true;
+      return int32_t(i);
+    }
+  exact = false;
+  return BestMatch(name, list);
+}
+
 }  // namespace quorix

@@ -18,4 +18,11 @@ double Similarity(std::string_view a, std::string_view b);
 // empty list.
 int32_t BestMatch(std::string_view name, const std::vector<std::string>& list);
 
+// The parameter a reporter name chooses: the first whose short name ($PnN), long name ($PnS) or
+// list name equals it (blanks trimmed, letter case aside), else the most similar list name.
+// `exact` tells which of the two it was. The three lists run in parallel; -1 when they are empty.
+int32_t ChooseReporter(std::string_view name, const std::vector<std::string>& list,
+                       const std::vector<std::string>& shortNames, const std::vector<std::string>& longNames,
+                       bool& exact);
+
 }  // namespace quorix

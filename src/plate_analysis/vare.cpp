@@ -206,7 +206,7 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
     // The best match becomes the reporter of the band gates and the chart too, so that the
     // histograms, the gates and the axis name one parameter. It is chosen before the histograms
     // are built: built on another parameter they would be built, clustered and fitted again.
-    const int32_t best = BestMatch(Options.DefaultReporter, fReporterList);
+    const int32_t best = ChooseDefaultReporter();
     if (best >= 0) {
       fReporterIndex = best;
       popupX1 = best;
@@ -234,6 +234,23 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
 
   // 13.
   RefreshAll();
+}
+
+int32_t TVare::ChooseDefaultReporter() {
+  fReporterNote.clear();
+  const Tdata* d = Data();
+  if (!d) return -1;
+  std::vector<std::string> shortNames, longNames;
+  for (const auto& p : d->Desc) {
+    shortNames.push_back(p.pname);
+    longNames.push_back(p.sname);
+  }
+  bool exact = false;
+  const int32_t best = ChooseReporter(Options.DefaultReporter, fReporterList, shortNames, longNames, exact);
+  if (best >= 0 && !exact)
+    fReporterNote = "no parameter is named '" + Options.DefaultReporter + "'; using the most similar, " +
+                    fReporterList[size_t(best)];
+  return best;
 }
 
 void TVare::FillReporterList() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "plate_events/plate_data.h"
 #include "plate_layout/nwell_plate.h"
 #include "ploidy/hybrid_analysis.h"
+#include "ploidy/internal_standard.h"
 #include "ploidy/ploidy_levels.h"
 #include "ploidy/well_qc.h"
 #include "scales/color_scale.h"
@@ -46,6 +48,7 @@ inline constexpr const char* kQcColumn = "QC";
 inline constexpr const char* kReferenceGiven = "given";
 inline constexpr const char* kReferenceStandardWells = "standard wells";
 inline constexpr const char* kReferenceAssumed = "assumed: most common G1 on the plate";
+inline constexpr const char* kStandardFound = "found in every well";
 
 // Integer messages the window handles.
 inline constexpr int32_t kMsgSelectionChanged = 1024;
@@ -110,6 +113,13 @@ struct TVareOptions {
   // Whether the 2C reference was given (typed, chosen from the peaks, or a command-line flag); if
   // not, it is taken from the standard wells, or assumed at the most common G1 of the plate.
   bool ReferenceGiven = false;
+  // The internal standard: a population at one place in (nearly) every well is searched for
+  // unless StandardSearch is off, or it is given by its position (linear units; 0: not given).
+  // With its ploidy level known (0: not), each well's level is that level times its sample's
+  // ratio to the standard of the same well.
+  bool StandardSearch = true;
+  double StandardAt = 0;
+  double StandardPloidy = 0;
   // Plate map, wells grid, clusters.
   bool ShowHeatMap = false;
   bool HideClusters = false;
@@ -268,6 +278,22 @@ class TVare {
     std::string Source;
   };
   const TReferenceInfo& Reference() const { return fReference; }
+  // The internal standard the levels are called without: found in the wells ("found in every
+  // well") or given by its position ("given"); none without either, or with a standard band
+  // chosen by its number.
+  struct TStandardInfo {
+    TFoundStandard Found;
+    std::string Source;
+  };
+  const std::optional<TStandardInfo>& Standard() const { return fStandard; }
+  // A well's sample G1 over its standard's G1 (0 without both).
+  double StandardRatio(int32_t col, int32_t row) const;
+  // The instrument's G2/G1 ratio fitted over the plate (0: not fitted).
+  double Linearity() const;
+  // The parameter the default reporter's name chooses (see ChooseReporter), and, when no name
+  // matched it exactly, a note saying which was taken instead (empty otherwise).
+  int32_t ChooseDefaultReporter();
+  const std::string& ReporterNote() const { return fReporterNote; }
   // What was found in a well and the QC flags of its call (empty for a well without data or
   // outside the plate); refreshed with every assignment of levels.
   const TWellSummary& WellSummary(int32_t col, int32_t row) const;
@@ -464,6 +490,10 @@ class TVare {
   std::string fTotalLabel, fFileLabel, fCaption;
   TReferenceInfo fReference;
   std::string fReferenceSource;          // where SyncRangePeak took the reference from
+  std::optional<TStandardInfo> fStandard;
+  std::string fReporterNote;  // why the reporter is not the one named, when it is not
+  // Finds (or takes) the internal standard and tells the band gates which populations it is.
+  void FindStandard();
   std::vector<TWellSummary> fSummaries;  // row-major over the plate
   uint64_t fHistoKey = 0;                // the inputs of the histograms built last (0: none)
   bool fLdEnabled = false;

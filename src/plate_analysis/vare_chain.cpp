@@ -557,6 +557,8 @@ void TVare::AssignPloidy() {
   if (def >= 0) Options.RangePeak = def;
   MainGate->DiploidPeak = Options.RangePeak;
   MainGate->StandardPeak = Options.Hybrid.InternalStandardPeak;
+  // A diploid band named by its number is the reference, whatever was typed.
+  if (def >= 0) MainGate->Reference2C = 0;
   const double f = StrToFloat(Options.RangeMinimumPercent) / 100;
   TPloidyRanges ranges;
   if (Options.UsePeaks) {
@@ -574,7 +576,15 @@ void TVare::AssignPloidy() {
   fReference = {};
   const TBandList* fit = MainGate->GaussList.get();
   const int32_t k = MainGate->DiploidPeak;
-  if (Options.UsePeaks && fit && k >= 0 && k < fit->Count()) {
+  if (Options.UsePeaks && MainGate->Reference2C > 0) {
+    fReference.Band = k;
+    fReference.Position = MainGate->Reference2C;
+    if (k >= 0 && fit && k < fit->Count())
+      if (const auto* cc = dynamic_cast<const TCellCycleBand*>((*fit)[k]); cc && cc->PositionSE > 0)
+        fReference.SE = (ReporterLin(cc->GetPosition() + cc->PositionSE) -
+                         ReporterLin(cc->GetPosition() - cc->PositionSE)) / 2;
+    fReference.Source = fReferenceSource;
+  } else if (Options.UsePeaks && fit && k >= 0 && k < fit->Count()) {
     const TBandPars& m = *(*fit)[k];
     fReference.Band = k;
     fReference.Position = ReporterLin(m.GetPosition());
@@ -603,8 +613,11 @@ void TVare::UpdateQc() {
       if (w->DataCount <= 0 || !w->GetHisto()) continue;
       TWellSummary& s = fSummaries[size_t(r) * size_t(Plate->ColCount()) + size_t(c)];
       s = SummarizeWell(*w, lin);
+      int32_t standard = -1;
+      for (int32_t i = 0; populations && i < w->Gauss.Count() && standard < 0; ++i)
+        if (MainGate->IsStandard(*w, i) && w->Gauss[i]->GetPar(0) > 0) standard = i;
       s.Qc = WellQcFlags(s, Options.Qc, fReference.Position, fReference.SE,
-                         Options.UsePeaks ? MainGate->LevelBand(*w) : -1, populations);
+                         Options.UsePeaks ? MainGate->LevelBand(*w) : -1, populations, standard);
       w->QcFlags = s.Qc;
     }
 }
@@ -631,11 +644,80 @@ void TVare::FillPeakLists() {
   Options.Hybrid.ExternalStandardPeak = clampIndex(Options.Hybrid.ExternalStandardPeak);
 }
 
+void TVare::FindStandard() {
+  fStandard.reset();
+  MainGate->StandardLow = MainGate->StandardHigh = 0;
+  MainGate->StandardEvents = 0;
+  MainGate->StandardPloidy = Options.StandardPloidy;
+  const Tdata* d = Data();
+  const int32_t rep = fReporterIndex;
+  // A standard band chosen by its number is the standard; the table method calls no population.
+  if (!d || rep < 0 || rep >= d->GetCaseSize() || Options.Hybrid.InternalStandardPeak >= 0 || !Options.UsePeaks ||
+      !MainGate->HasPopulations())
+    return;
+  if (!Options.StandardSearch && !(Options.StandardAt > 0)) return;
+  const TLinFunction lin = [this](double x) { return ReporterLin(x); };
+  std::vector<TWellSummary> wells;
+  for (const TWell* w : Plate->EnumerateWells())
+    if (w->GetEnabled() && w->DataCount > 0 && w->GetHisto()) wells.push_back(SummarizeWell(*w, lin));
+  TStandardInfo info;
+  if (Options.StandardAt > 0) {
+    // Given: the populations at that place, wherever the wells put them within their spread.
+    TFoundStandard given;
+    given.Position = Options.StandardAt;
+    given.CV = 5;
+    std::vector<double> positions, cvs, events;
+    for (const auto& w : wells)
+      if (const TPopulationSummary* p = StandardPopulation(w, given)) {
+        positions.push_back(p->G1);
+        cvs.push_back(p->G1CV);
+        events.push_back(p->G1Events);
+      }
+    std::sort(positions.begin(), positions.end());
+    std::sort(cvs.begin(), cvs.end());
+    std::sort(events.begin(), events.end());
+    info.Found.Events = events.empty() ? 0 : events[events.size() / 2];
+    info.Found.Position = Options.StandardAt;
+    info.Found.CV = cvs.empty() ? 0 : cvs[cvs.size() / 2];
+    info.Found.Wells = static_cast<int32_t>(positions.size());
+    info.Source = kReferenceGiven;
+  } else {
+    const auto found = FindInternalStandard(wells);
+    if (!found) return;
+    info.Found = *found;
+    info.Source = kStandardFound;
+  }
+  fStandard = info;
+  MainGate->StandardEvents = info.Found.Events;
+  // In display units: twice the CV around the standard (at least 1 %), as the search took it.
+  const double reach = 2 * std::max(info.Found.CV > 0 ? info.Found.CV : 5.0, 1.0) / 100 * info.Found.Position;
+  MainGate->StandardLow = d->LogValue(rep, static_cast<float>(info.Found.Position - reach));
+  MainGate->StandardHigh = d->LogValue(rep, static_cast<float>(info.Found.Position + reach));
+}
+
+double TVare::StandardRatio(int32_t col, int32_t row) const {
+  const TWell* w = Plate->Well(row, col);
+  if (!w || !MainGate->HasPopulations()) return 0;
+  const int32_t b = MainGate->LevelBand(*w);
+  if (b < 0) return 0;
+  for (int32_t i = 0; i < w->Gauss.Count(); ++i)
+    if (i != b && MainGate->IsStandard(*w, i) && w->Gauss[i]->GetPar(0) > 0) {
+      const double ref = ReporterLin(w->Gauss[i]->GetPosition());
+      return ref > 0 ? ReporterLin(w->Gauss[b]->GetPosition()) / ref : 0;
+    }
+  return 0;
+}
+
+double TVare::Linearity() const { return MainGate->Linearity; }
+
 void TVare::SyncRangePeak() {
   const Tdata* d = Data();
   const int32_t rep = fReporterIndex;
   if (!d || rep < 0 || rep >= d->GetCaseSize()) return;
   FillPeakLists();
+  FindStandard();
+  MainGate->StandardPeak = Options.Hybrid.InternalStandardPeak;
+  MainGate->Reference2C = 0;
   const TBandList* fit = MainGate->GaussList.get();
   const int32_t peaks = fit ? fit->Count() : 0;
   auto linPosition = [&](int32_t i) { return d->LinearValue(rep, ClampSingle((*fit)[i]->GetPosition())); };
@@ -669,11 +751,31 @@ void TVare::SyncRangePeak() {
   double bestDist = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < MainGate->GetCount(); ++i) {
     if (i >= peaks) break;
+    if (MainGate->StandardPeak == i) continue;
     const double dist = std::fabs(linPosition(i) - r);
     if (dist < bestDist) {
       bestDist = dist;
       best = i;
     }
+  }
+  if (Options.ReferenceGiven && Options.UsePeaks && r > 0) {
+    // A given reference is the reference: the nearest band may refine it only within its own CV.
+    MainGate->Reference2C = r;
+    Options.RangePeak = -1;
+    if (best < peaks && std::isfinite(bestDist)) {
+      const TBandPars& m = *(*fit)[best];
+      const double sd = std::sqrt(std::max(m.PeakVariance(), 0.0));
+      const double cv = std::fabs(d->LinearValue(rep, ClampSingle(m.GetPosition() + sd)) -
+                                  d->LinearValue(rep, ClampSingle(m.GetPosition() - sd))) / 2;
+      if (bestDist <= cv) {
+        const double p = linPosition(best);
+        Options.RangePeak = best;
+        MainGate->Reference2C = p;
+        if (FormatRoundedAway(p, 2) != FormatRoundedAway(r, 2))
+          fReferenceSource = std::string(kReferenceGiven) + ", refined to " + FormatRoundedAway(p, 2);
+      }
+    }
+    return;
   }
   Options.RangePeak = std::clamp(best, -1, MainGate->GetCount() - 1);
   if (best < peaks) Options.RangeReference = FormatRoundedAway(linPosition(best), 2);
@@ -702,6 +804,7 @@ void TVare::SetUsePeaks(bool on) {
 void TVare::SetRangeReference(std::string_view text) {
   Options.RangeReference = std::string(text);
   Options.ReferenceGiven = true;
+  SyncRangePeak();
   AssignPloidy();
 }
 

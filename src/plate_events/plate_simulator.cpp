@@ -131,10 +131,18 @@ TMixture DrawMixture(TSimWellState state, TSimRandom& r) {
   return m;
 }
 
+// Where the instrument puts `content` (in channels of a linear instrument whose 2C G1 lies at
+// kSimDiploidG1): an amplifier that is not linear puts twice the content at `linearity` times.
+double Placed(double content, double linearity) {
+  if (linearity == 2) return content;
+  return kSimDiploidG1 * std::pow(content / kSimDiploidG1, std::log2(linearity));
+}
+
 // Appends the events of one well (rows of kParCount singles) and sets well.Events and well.Nuclei;
 // returns the Time of the last event in ticks. An empty well records a few noise events, as a
 // sampler does until it gives up on a well.
-double GenerateEvents(TSimWell& well, uint64_t seed, int32_t sampleEvents, std::vector<float>& rows) {
+double GenerateEvents(TSimWell& well, uint64_t seed, const TPlateSimOptions& options, std::vector<float>& rows) {
+  const int32_t sampleEvents = options.Events;
   TSimRandom r(seed);
   const int32_t events =
       well.State == wsEmpty
@@ -142,7 +150,10 @@ double GenerateEvents(TSimWell& well, uint64_t seed, int32_t sampleEvents, std::
           : sampleEvents;
   well.Events = events;
   well.Nuclei = 0;
-  const TMixture m = DrawMixture(well.State, r);
+  TMixture m = DrawMixture(well.State, r);
+  if (options.G2Share >= 0) m.g2 = options.G2Share;
+  const double endo = options.EndoShare;
+  const double g2 = well.G2 > 0 ? well.G2 : 2 * well.G1;
   const double cv = well.CV / 100;
   auto peak = [&](double position) { return position * (1 + cv * r.Normal()); };
   rows.reserve(static_cast<size_t>(events) * kParCount);
@@ -165,9 +176,12 @@ double GenerateEvents(TSimWell& well, uint64_t seed, int32_t sampleEvents, std::
       const double phase = r.Uniform();
       double dna;
       if (phase < m.g2) {
-        dna = peak(2 * well.G1);
+        dna = peak(g2);
       } else if (phase < m.g2 + m.s) {
-        dna = peak(well.G1 * (1 + r.Uniform()));
+        const double u2 = r.Uniform();
+        dna = peak(g2 == 2 * well.G1 ? well.G1 * (1 + u2) : well.G1 + (g2 - well.G1) * u2);
+      } else if (phase < m.g2 + m.s + endo) {
+        dna = peak(g2 * g2 / well.G1);  // endoreduplicated: twice the G2's content
       } else {
         dna = peak(well.G1);
       }
@@ -272,6 +286,14 @@ std::vector<TSimWell> SimulatePlate(const TPlateSimOptions& options, const std::
     throw std::runtime_error("The events per well must lie between 1 and " + std::to_string(kSimMaxEvents));
   if (options.PlateName.empty() || options.PlateName.find_first_of("/\\") != std::string::npos)
     throw std::runtime_error("The plate name must be a plain file name");
+  if (!(options.Linearity >= 1.5 && options.Linearity <= 2.5))
+    throw std::runtime_error("The linearity (G2/G1) must lie between 1.5 and 2.5");
+  if (!(options.G2Share <= 0.9) || !(options.EndoShare >= 0 && options.EndoShare <= 0.5))
+    throw std::runtime_error("The G2 share must be at most 0.9 and the endopolyploid share 0 to 0.5");
+  if (!(options.StandardPosition >= 10 && options.StandardPosition <= 1000))
+    throw std::runtime_error("The standard's channel must lie between 10 and 1000");
+  if (!(options.MinCV >= 0.5 && options.MaxCV <= 15 && options.MinCV <= options.MaxCV))
+    throw std::runtime_error("The CVs must lie between 0.5 and 15 %");
   CheckFolder(folder);
 
   const int32_t cols = options.Wells == 96 ? 12 : 24;
@@ -311,12 +333,14 @@ std::vector<TSimWell> SimulatePlate(const TPlateSimOptions& options, const std::
   for (size_t i = 0; i < wells.size(); ++i) {
     TSimWell& w = wells[i];
     seeds[i] = plate.Next();
-    const double cv = Round2(plate.Uniform(2, 6));
+    const double cv = Round2(plate.Uniform(options.MinCV, options.MaxCV));
     const double drift = plate.Uniform(-0.02, 0.02);  // staining and instrument drift between wells
     if (w.State == wsEmpty) continue;
     w.CV = cv;
-    w.G1 = Round2(kSimDiploidG1 * w.Ploidy / 2 * (1 + drift));
-    w.Standard = kSimStandard;
+    const double content = kSimDiploidG1 * w.Ploidy / 2 * (1 + drift);
+    w.G1 = Round2(Placed(content, options.Linearity));
+    w.G2 = options.Linearity == 2 ? 2 * w.G1 : Round2(Placed(2 * content, options.Linearity));
+    w.Standard = options.StandardPosition;
   }
 
   if (options.Progress) options.Progress->Restart("Simulating plate", static_cast<double>(wells.size()));
@@ -326,7 +350,7 @@ std::vector<TSimWell> SimulatePlate(const TPlateSimOptions& options, const std::
     if (options.Progress && options.Progress->Cancelled()) throw std::runtime_error("Cancelled");
     TSimWell& w = wells[i];
     rows.clear();
-    const double ticks = GenerateEvents(w, seeds[i], options.Events, rows);
+    const double ticks = GenerateEvents(w, seeds[i], options, rows);
     const int64_t end = clock + static_cast<int64_t>(std::ceil(ticks / 100));
     WriteWell(options, folder, w, rows, clock, end);
     clock = end + 10;  // the sampler moves to the next well

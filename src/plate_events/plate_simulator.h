@@ -54,6 +54,17 @@ struct TPlateSimOptions {
   uint64_t Seed = 1;
   std::string PlateName = "Plate1";  // files are named PlateName + "_" + row letter + 2-digit column
   TProgress* Progress = nullptr;     // one step per well; a cancel stops before the next well
+  // What real instruments and tissues add (the defaults leave the plate as it always was):
+  // the instrument's G2/G1 ratio (1.5 … 2.5; twice the content lies at Linearity times the
+  // position, so every level moves with it), the share of a sample's nuclei in G2 (0 … 0.9;
+  // below 0 drawn from 8 to 15 %), the share in an endopolyploid 8C-type peak at twice the G2
+  // (0 … 0.5), the internal standard's channel (10 … 1000) and the range of the peaks' CVs
+  // in percent (0.5 … 15).
+  double Linearity = 2;
+  double G2Share = -1;
+  double EndoShare = 0;
+  double StandardPosition = 800;
+  double MinCV = 2, MaxCV = 6;
 };
 
 // The truth of one well, as written to truth.csv.
@@ -65,6 +76,7 @@ struct TSimWell {
   TSimWellState State = wsSample;
   int32_t Ploidy = 0;   // 2, 3, 4 or 6; 0 for an empty well
   double G1 = 0;        // reporter channel of the G0/G1 peak (0 for an empty well)
+  double G2 = 0;        // reporter channel of the G2 peak (twice G1 on a linear instrument)
   double CV = 0;        // percent, of every peak of the well (0 for an empty well)
   double Standard = 0;  // reporter channel of the internal standard (0 for an empty well)
   int32_t Events = 0;   // events in the file

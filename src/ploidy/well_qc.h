@@ -41,6 +41,12 @@ struct TPopulationSummary {
   double G1 = 0, G1CV = 0, G1SE = 0, G1Events = 0;
   std::optional<double> G2;  // none when the fit holds no G2 events for it (or it lies off the scale)
   double G2Events = 0, SEvents = 0;
+  double G2Ratio = 0;  // the fitted G2/G1 position ratio when there is a G2 (0 otherwise)
+  // The higher peaks of its endopolyploid series (8C, 16C, ...), ascending.
+  struct TEndoPeak {
+    double Position = 0, Events = 0;
+  };
+  std::vector<TEndoPeak> Endo;
 };
 
 struct TWellSummary {
@@ -61,10 +67,12 @@ TWellSummary SummarizeWell(const TWell& well, const TLinFunction& lin);
 // `levelBand` against the 2C reference `reference` (linear units, standard error referenceSE):
 // "no call" when it has no level, or when the uncertainty of 2·G1/reference (from the errors of
 // that G1 and of the reference) reaches the boundary between its level and the next.
+// "high CV" and "low nuclei" judge the population the level comes from (and the internal
+// standard's, band `standardBand`, for its CV), not debris or trace populations beside them.
 // Without populations (band gates of other kinds, or the table method) only "off-scale" and
 // "no call" (no level) are judged: the others need a population's events, CV and fit.
 uint32_t WellQcFlags(const TWellSummary& s, const TQcOptions& options, double reference, double referenceSE,
-                     int32_t levelBand, bool populations = true);
+                     int32_t levelBand, bool populations = true, int32_t standardBand = -1);
 
 // "low nuclei, high CV": the names of the flags set, in their order, joined by ", ".
 std::string QcText(uint32_t flags);

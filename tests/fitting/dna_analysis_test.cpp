@@ -1,7 +1,8 @@
 // The population analysis on wells of nuclei with known truth (dna_wells.h): each population's G1
-// within 0.5 % of where its events are, its G2 where it has one, two populations told apart from a
-// population and its G2, the debris hump above the threshold and the off-scale pile-up taken for
-// no peak, whole channels in bins of three or four channels.
+// within 0.5 % of where its events are, its G2 where it has one (larger than the G1 or not, at
+// the instrument's ratio), two populations told apart from a population and its G2, the debris
+// hump above the threshold and the off-scale pile-up taken for no peak, whole channels in bins
+// of three or four channels, combed data, endopolyploid series.
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,16 @@ std::vector<TCase> Cases() {
   c.push_back({"two populations 1.37 apart (a sample and a standard)",
                Spec({{395, 0.023, 2000, 0.15, 0.05}, {543, 0.02, 3000, 0.02, 0.05}}, 3),
                {true, false}});
-  {
-    // A peak at 1.97 times the first holding 70 % of its events is a population, not its G2.
-    TCase k{"a second population near twice the first",
-            Spec({{200, 0.038, 1100, 0.02, 0.02}, {395, 0.03, 750, 0.02, 0.05}}, 4),
-            {false, false}};
-    c.push_back(k);
-  }
+  // In one tube a peak at twice a G1 is its G2 however large: dividing nuclei can outnumber
+  // resting ones.
+  c.push_back({"a G2 that outnumbers its G1", Spec({{200, 0.035, 1500, 1.3, 0.1}}, 4), {true}});
+  // An amplifier that is not linear: G2 at 1.75 times G1, found and fitted there.
+  c.push_back({"a G2 at 1.75 times its G1", Spec({{150, 0.03, 4000, 0.3, 0.1, 1.75}}, 13), {true}});
+  // A G2 at 2.02 and a second population at 2.23 times the first G1: the nearer one to the
+  // instrument's ratio is the G2, the other a population.
+  c.push_back({"a G2 beside a population at 2.23 times the G1",
+               Spec({{307, 0.025, 3000, 0.35, 0.05, 2.02}, {684.5, 0.025, 2500, 0.02, 0.02}}, 14),
+               {true, false}});
   {
     TCase k{"whole channels, three or four to a bin",
             Spec({{309, 0.027, 2800, 0.3, 0.02}, {785, 0.026, 3100, 0, 0.02}}, 5),
@@ -220,6 +224,99 @@ TEST(DnaAnalysis, PopulationsGoToTheirSlots) {
   ASSERT_EQ(empty.Count(), 3);
   for (const auto& b : empty) EXPECT_FALSE(b->GetEnabled());
   EXPECT_FALSE(fit.Ok);
+}
+
+// Pairing as a cytometrist reads peaks: each case is a list of peaks (position, events) and the
+// populations expected (G1 positions; the G2 and endopolyploid peaks of the first population).
+TEST(DnaAnalysis, PairingFollowsTheInstrumentsLinearity) {
+  struct TPairCase {
+    const char* Name;
+    std::vector<std::pair<double, double>> Peaks;
+    double Linearity;
+    bool Mixture;
+    std::vector<double> G1;
+    double FirstG2;                // 0: none
+    std::vector<double> FirstEndo;
+  };
+  const std::vector<TPairCase> cases = {
+      {"a G2 larger than its G1", {{150, 400}, {325, 900}}, 0, false, {150}, 325, {}},
+      {"the peak nearer twice the G1 is the G2", {{307, 3000}, {622, 900}, {686, 2500}}, 0, false, {307, 686}, 622, {}},
+      {"a known linearity of 1.75", {{100, 4000}, {175, 800}, {200, 3000}}, 1.75, false, {100, 200}, 175, {}},
+      {"an endopolyploid series", {{100, 4000}, {198, 1500}, {395, 700}, {790, 100}}, 0, false, {100}, 198, {395, 790}},
+      {"a mixture of tubes keeps a large peak at twice a G1 apart", {{100, 4000}, {200, 3500}, {400, 300}}, 0, true,
+       {100, 200}, 0, {}},
+  };
+  for (const TPairCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    std::vector<TDnaPeak> peaks;
+    for (const auto& [x, n] : k.Peaks) {
+      TDnaPeak p;
+      p.Position = x;
+      p.Events = n;
+      p.Sigma = 0.03 * x;
+      peaks.push_back(p);
+    }
+    TDnaOptions o;
+    o.Linearity = k.Linearity;
+    o.Mixture = k.Mixture;
+    const std::vector<TDnaSeed> seeds = PairPopulations(peaks, o);
+    ASSERT_EQ(seeds.size(), k.G1.size());
+    for (size_t i = 0; i < seeds.size(); ++i) EXPECT_DOUBLE_EQ(seeds[i].G1.Position, k.G1[i]);
+    EXPECT_EQ(seeds[0].G2.has_value(), k.FirstG2 > 0);
+    if (seeds[0].G2) {
+      EXPECT_DOUBLE_EQ(seeds[0].G2->Position, k.FirstG2);
+    }
+    ASSERT_EQ(seeds[0].Endo.size(), k.FirstEndo.size());
+    for (size_t i = 0; i < k.FirstEndo.size(); ++i) EXPECT_DOUBLE_EQ(seeds[0].Endo[i].Position, k.FirstEndo[i]);
+  }
+}
+
+TEST(DnaAnalysis, LinearityIsTheMedianVoteOfTheTubes) {
+  auto tube = [](std::vector<std::pair<double, double>> peaks) {
+    std::vector<TDnaPeak> out;
+    for (const auto& [x, n] : peaks) {
+      TDnaPeak p;
+      p.Position = x;
+      p.Events = n;
+      out.push_back(p);
+    }
+    return out;
+  };
+  const TDnaOptions o;
+  // Three tubes at 1.75: one with a standard 2.3 times its G1 (farther from 2), one whose G2
+  // outnumbers its G1 and has its aggregates at twice its position, one with debris below.
+  const std::vector<std::vector<TDnaPeak>> tubes = {tube({{100, 5000}, {175, 900}}),
+                                                    tube({{120, 5000}, {210, 700}, {276, 3000}}),
+                                                    tube({{30, 200}, {80, 1500}, {140, 4000}, {280, 400}}),
+                                                    tube({{500, 100}})};
+  EXPECT_NEAR(EstimateLinearity(tubes, o), 1.75, 1e-9);
+  // Too few tubes vote: unknown.
+  EXPECT_EQ(EstimateLinearity({tubes[0], tubes[3]}, o), 0);
+}
+
+// Data recorded at fewer values than the histogram has bins leave every other bin empty; the peaks
+// are found all the same. A spike in one bin is the instrument's, not nuclei.
+TEST(DnaAnalysis, CombedCountsAndSpikes) {
+  TWellSpec s = Spec({{150, 0.04, 3000, 0.4, 0.1}}, 15);
+  std::vector<float> v = test::WellEvents(s);
+  for (float& x : v) x = 8 * std::floor(x / 8);  // recorded in steps of 8 channels
+  Thistogram h;
+  h.CreateXScale(0, 1023, 512);
+  for (float x : v) h.AddValue(x);
+  h.EndUpdate();
+  size_t first, last;
+  ASSERT_TRUE(DnaFitRange(h.Yvalue, first, last));
+  TDnaOptions o;
+  const std::vector<TDnaPeak> peaks = FindDnaPeaks(h.Xvalue, h.Yvalue, first, last, o);
+  ASSERT_EQ(peaks.size(), 2u);
+  EXPECT_TRUE(test::Near(peaks[0].Position, 150, 0.04));
+  EXPECT_TRUE(test::Near(peaks[1].Position, 300, 0.04));
+
+  const Thistogram clean = test::WellHistogram(test::WellEvents(Spec({{150, 0.03, 4000, 0.1, 0.1}}, 16)));
+  std::vector<double> y = clean.Yvalue;
+  y[y.size() - 3] += 3000;  // a pile-up one bin below the top
+  ASSERT_TRUE(DnaFitRange(y, first, last));
+  for (const TDnaPeak& p : FindDnaPeaks(clean.Xvalue, y, first, last, o)) EXPECT_LT(p.Position, 400);
 }
 
 }  // namespace

@@ -30,5 +30,27 @@ TEST(ReporterMatch, BestMatchKeepsTheFirstOfEquals) {
   EXPECT_EQ(BestMatch("x", {}), -1);
 }
 
+// A name that a parameter carries wins over every similar one: FL4-A is not FSC-A, and FL3 INT LIN
+// is not FL3 PEAK LIN.
+TEST(ReporterMatch, AnExactNameWinsOverSimilarity) {
+  const std::vector<std::string> list = {"FSC-A", "SSC-A", "FL3 PEAK LIN", "FL3 INT LIN", "FL4-A_Y2 - PI-A"};
+  const std::vector<std::string> shortNames = {"FSC-A", "SSC-A", "FL3 PEAK LIN", "FL3 INT LIN", "FL4-A"};
+  const std::vector<std::string> longNames = {"", "", "", "", "Y2 - PI-A"};
+  struct TCase {
+    const char* Name;
+    int32_t Index;
+    bool Exact;
+  };
+  const TCase cases[] = {
+      {"FL4-A", 4, true},      {"fl3 int lin", 3, true}, {" Y2 - PI-A ", 4, true},
+      {"FL3 INT", 3, false},   {"FSC", 0, false},
+  };
+  for (const TCase& k : cases) {
+    bool exact = !k.Exact;
+    EXPECT_EQ(ChooseReporter(k.Name, list, shortNames, longNames, exact), k.Index) << k.Name;
+    EXPECT_EQ(exact, k.Exact) << k.Name;
+  }
+}
+
 }  // namespace
 }  // namespace quorix

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
@@ -29,7 +30,7 @@ using test::TempDir;
 // internal standard.
 TWellSummary CleanWell() {
   TWellSummary s;
-  s.Populations = {{0, 180, 3, 0.05, 6000, 360, 800, 500}, {1, 800, 2.5, 0.2, 1200, std::nullopt, 0, 40}};
+  s.Populations = {{0, 180, 3, 0.05, 6000, 360, 800, 500, 2, {}}, {1, 800, 2.5, 0.2, 1200, std::nullopt, 0, 40, 0, {}}};
   s.Events = 10000;
   s.OffScaleEvents = 30;
   s.Rcs = 1.4;
@@ -74,11 +75,24 @@ TEST(WellQc, EachFlagFiresOnAWellBuiltToTripIt) {
          s.Level = 0;
        },
        qcLowNuclei | qcNoCall},
+      // The flags speak of the populations the call comes from: a small, wide trace population
+      // of debris beside them leaves a clean call clean.
+      {"a wide trace population beside the call",
+       [](TWellSummary& s) {
+         TPopulationSummary debris;
+         debris.Band = 2;
+         debris.G1 = 40;
+         debris.G1CV = 14;
+         debris.G1Events = 150;
+         s.Populations.insert(s.Populations.begin(), debris);
+       },
+       0},
   };
   for (const TCase& c : cases) {
     TWellSummary s = CleanWell();
     c.Spoil(s);
-    EXPECT_EQ(WellQcFlags(s, o, c.Reference, 0.05, 0), c.Flags) << c.Name;
+    // Band 1 is the internal standard the ratio is taken against.
+    EXPECT_EQ(WellQcFlags(s, o, c.Reference, 0.05, 0, true, 1), c.Flags) << c.Name;
   }
   // Each threshold follows its setting, and 0 turns its flag off.
   TWellSummary s = CleanWell();
@@ -186,6 +200,76 @@ TEST(DefaultAnalysis, CallsTheLevelsOfSimulatedPlates) {
   }
 }
 
+// Plates that behave like real instruments and tissues: the default path (no reference, no band
+// numbers) calls at least 99 % of the sample wells right on every seed, and says what it found.
+TEST(DefaultAnalysis, CallsPlatesOfRealInstruments) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TPlateSimOptions&)> Set;
+  };
+  const TCase cases[] = {
+      {"G2/G1 1.75", [](TPlateSimOptions& o) { o.Linearity = 1.75; }},
+      {"G2/G1 2.2", [](TPlateSimOptions& o) { o.Linearity = 2.2; }},
+      {"G2 outnumbering G1", [](TPlateSimOptions& o) { o.G2Share = 0.55; }},
+      {"an endopolyploid peak", [](TPlateSimOptions& o) { o.EndoShare = 0.12; }},
+      {"a standard among the samples", [](TPlateSimOptions& o) { o.StandardPosition = 112; }},
+      {"narrow peaks", [](TPlateSimOptions& o) { o.MinCV = 1, o.MaxCV = 2; }},
+  };
+  for (const TCase& k : cases)
+    for (const uint64_t seed : {31u, 32u}) {
+      SCOPED_TRACE(std::string(k.Name) + ", seed " + std::to_string(seed));
+      TempDir dir;
+      TPlateSimOptions o;
+      o.Seed = seed;
+      k.Set(o);
+      SimulatePlate(o, dir.path());
+      TVare v(nullptr, false);
+      AnalyseByDefault(v, dir.path());
+      const TPlateRun run = Score(v, dir.path());
+      EXPECT_GE(run.Right, 0.99 * run.Samples) << run.Right << " of " << run.Samples;
+      // The standard stained in every sample well is found where it was put.
+      if (!v.Standard()) {
+        ADD_FAILURE() << "no standard found";
+        continue;
+      }
+      EXPECT_EQ(v.Standard()->Source, kStandardFound);
+      EXPECT_TRUE(test::Near(v.Standard()->Found.Position, o.StandardPosition, 0.02));
+      // The instrument's ratio, fitted over the wells.
+      EXPECT_TRUE(test::Near(v.Linearity(), o.Linearity, 0.03)) << v.Linearity();
+      // No population is a G2, and an endopolyploid peak is its population's.
+      for (const TWell* w : v.Plate->EnumerateWells()) {
+        const TWellSummary& s = v.WellSummary(w->Col, w->Row);
+        for (size_t i = 0; i + 1 < s.Populations.size(); ++i)
+          for (size_t j = i + 1; j < s.Populations.size(); ++j) {
+            const double r = s.Populations[j].G1 / s.Populations[i].G1;
+            EXPECT_FALSE(std::fabs(r / o.Linearity - 1) < 0.03 &&
+                         s.Populations[j].G1Events < 0.9 * s.Populations[i].G1Events &&
+                         std::fabs(s.Populations[j].G1 - o.StandardPosition) > 0.05 * o.StandardPosition)
+                << "a G2 at " << s.Populations[j].G1 << " listed as a population";
+          }
+      }
+    }
+}
+
+// A given reference is the reference: a band refines it only within its own CV.
+TEST(DefaultAnalysis, AGivenReferenceStaysGiven) {
+  TempDir dir;
+  TPlateSimOptions o;
+  o.Seed = 23;
+  SimulatePlate(o, dir.path());
+  for (const auto& [given, position, source] :
+       {std::tuple<const char*, double, std::string>{"210", 210, kReferenceGiven},
+        {"91", 90, std::string(kReferenceGiven) + ", refined to "}}) {
+    TVare v(nullptr, false);
+    v.Options.RangeReference = given;
+    v.Options.ReferenceGiven = true;
+    AnalyseByDefault(v, dir.path());
+    SCOPED_TRACE(given);
+    EXPECT_EQ(v.Reference().Source.substr(0, source.size()), source);
+    EXPECT_TRUE(test::Near(v.Reference().Position, position, 0.02)) << v.Reference().Position;
+  }
+}
+
 TEST(DefaultAnalysis, TheReferenceSaysWhereItCameFrom) {
   TempDir dir;
   TPlateSimOptions o;
@@ -196,7 +280,9 @@ TEST(DefaultAnalysis, TheReferenceSaysWhereItCameFrom) {
     v.Options.RangeReference = "90";
     v.Options.ReferenceGiven = true;
     AnalyseByDefault(v, dir.path());
-    EXPECT_EQ(v.Reference().Source, kReferenceGiven);
+    // The 2C band lies within its spread of 90: it refines the reference, and says so.
+    EXPECT_EQ(v.Reference().Source.rfind(std::string(kReferenceGiven) + ", refined to ", 0), 0u)
+        << v.Reference().Source;
     EXPECT_TRUE(test::Near(v.Reference().Position, 90, 0.02));
     EXPECT_GT(v.Reference().SE, 0);
     EXPECT_GE(Score(v, dir.path()).Right, 0.99 * Score(v, dir.path()).Samples);
