@@ -106,9 +106,11 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
   std::printf("Reporter:   %s\n", v.MplexParName().c_str());
   if (v.Options.UsePeaks) {
     const int32_t k = v.MainGate->DiploidPeak;
+    const bool given = v.MainGate->Reference2C > 0;
     std::printf("Method:     peaks, diploid band %s\n", k >= 0 && k < v.MainGate->GetCount()
                                                             ? v.MainGate->Gate(k)->Caption.c_str()
-                                                            : "none (first = 1C)");
+                                                        : given ? "none (the given reference is 2C)"
+                                                                : "none (first = 1C)");
   } else {
     std::printf("Method:     table, reference 2C %s, range %s %%, minimum %s %% (%s events)\n",
                 v.Options.RangeReference.c_str(), v.Options.RangePercent.c_str(),

@@ -190,7 +190,7 @@ std::vector<TDnaSeed> PairPopulations(const std::vector<TDnaPeak>& peaks, const 
   const double tolerance = std::log1p(std::max(o.LinearityTolerance, 0.0));
   // The untaken peak above `from` at `ratio` times it (any ratio in lo … hi when ratio is 0,
   // nearest to 2 first); peaks.size() when there is none.
-  auto next = [&](size_t from, double ratio, double share, double reach) {
+  auto next = [&](size_t from, double ratio, double share, double reach, bool broad) {
     size_t best = peaks.size();
     double bestDistance = 0;
     for (size_t j = from + 1; j < peaks.size(); ++j) {
@@ -201,7 +201,7 @@ std::vector<TDnaSeed> PairPopulations(const std::vector<TDnaPeak>& peaks, const 
         // A broad G1 (yeast in suspension: CV up to 20 %) places its G2 less surely.
         const double cv = peaks[from].Sigma / peaks[from].Position;
         distance = std::fabs(std::log(r / ratio));
-        if (distance > std::max(reach, std::log1p(1.5 * cv)) || r < lo || r > hi) continue;
+        if (distance > (broad ? std::max(reach, std::log1p(1.5 * cv)) : reach) || r < lo || r > hi) continue;
       } else {
         if (r < lo || r > hi) continue;
         distance = std::fabs(std::log(r / 2));
@@ -218,16 +218,16 @@ std::vector<TDnaSeed> PairPopulations(const std::vector<TDnaPeak>& peaks, const 
     if (taken[i]) continue;
     taken[i] = true;
     TDnaSeed seed{peaks[i], std::nullopt, {}};
-    const size_t g2 = next(i, known ? o.Linearity : 0.0, o.MaxG2Share, tolerance);
+    const size_t g2 = next(i, known ? o.Linearity : 0.0, o.MaxG2Share, tolerance, true);
     if (g2 < peaks.size()) {
       taken[g2] = true;
       seed.G2 = peaks[g2];
       // The endopolyploid series goes on at the same ratio (in a mixture of tubes such peaks
       // may be populations of their own).
       const double ratio = peaks[g2].Position / peaks[i].Position;
-      // The series repeats the population's own ratio closely (5 %, or its CV when wider).
+      // The series repeats the population's own ratio closely (5 %).
       for (size_t at = g2; !o.Mixture;) {
-        const size_t up = next(at, ratio, 1e300, std::log1p(0.05));
+        const size_t up = next(at, ratio, 1e300, std::log1p(0.05), false);
         if (up >= peaks.size()) break;
         taken[up] = true;
         seed.Endo.push_back(peaks[up]);

@@ -93,6 +93,11 @@ TEST(CliAnalyze, ATracePopulationBelowTheSampleIsNotTheG1OfTheCall) {
   ASSERT_EQ(r.status, 0) << r.err;
   const JsonValue doc = JsonValue::Parse(r.out);
   EXPECT_EQ(Agreement(doc, truth), 1.0);
+  // The instrument's G2/G1 and the standard stained in every sample well, found.
+  EXPECT_TRUE(test::Near(doc["linearity"].AsNumber(), 2, 0.03));
+  EXPECT_EQ(doc["standard"]["source"].AsString(), "found in every well");
+  EXPECT_TRUE(test::Near(doc["standard"]["position"].AsNumber(), 800, 0.02));
+  EXPECT_GE(doc["standard"]["wells"].AsNumber(), 85);
   for (const JsonValue& w : doc["wells"].AsArray()) {
     if (w["name"].AsString() == "A9") {
       EXPECT_EQ(w["ploidy_level"].AsNumber(), 4);
@@ -120,7 +125,8 @@ TEST(CliAnalyze, DefaultRunGatesAutomaticallyAndPrintsAMap) {
   ASSERT_EQ(j.status, 0) << j.err;
   const JsonValue doc = JsonValue::Parse(j.out);
   EXPECT_GE(Agreement(doc, truth), 0.99);
-  EXPECT_EQ(doc["reference"]["source"].AsString(), "given");
+  // 90 lies within the 2C band's spread: the band refines it, and the source says so.
+  EXPECT_EQ(doc["reference"]["source"].AsString().rfind("given, refined to ", 0), 0u);
   EXPECT_TRUE(test::Near(doc["reference"]["position"].AsNumber(), 90, 0.02));
   EXPECT_NE(doc["qc_counts"].Find("no call"), nullptr);
   for (const JsonValue& w : doc["wells"].AsArray()) {
@@ -195,7 +201,7 @@ TEST(CliAnalyze, EmptyWellsAndAnUnknownReporterStillGiveAResult) {
   ASSERT_EQ(r.status, 0) << r.err;
   const JsonValue doc = JsonValue::Parse(r.out);
   EXPECT_EQ(doc["wells"][0]["ploidy_level"].AsNumber(), 0);
-  EXPECT_NE(r.err.find("no parameter resembles the reporter 'zzz'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no parameter is named 'zzz'; using the most similar, "), std::string::npos) << r.err;
 }
 
 }  // namespace
