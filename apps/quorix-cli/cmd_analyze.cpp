@@ -242,8 +242,8 @@ double Seconds(TClock::time_point a, TClock::time_point b) {
 }
 
 // Loads the plate (and the project the flags name). An exit status when that fails.
-std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, TTiming& timing) {
-  TPlateLoadReport report;
+std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, TTiming& timing,
+                             TPlateLoadReport& report) {
   vare.LoadContext.Pool = &pool;
   vare.LoadContext.DecodedWellsWithoutMap = true;
   vare.LoadContext.Report = &report;
@@ -321,7 +321,7 @@ void NoteEmptyResults(const TVare& vare, std::vector<std::string>& notes) {
 // ---- Output -----------------------------------------------------------------------------------
 
 int Report(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, const std::vector<std::string>& notes,
-           const TTiming& timing) {
+           const TTiming& timing, size_t skipped) {
   std::vector<std::string> files;
   const TGridValues grid = a.json || a.out || a.xlsx ? TGridValues(vare, &pool) : TGridValues();
   const int status = WriteOutputs(vare, grid, a, files);
@@ -332,7 +332,7 @@ int Report(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, const std::ve
   if (a.json)
     PrintJson(vare, grid, a.folder, messages, timing, files);
   else
-    PrintText(vare, a.folder, files);
+    PrintText(vare, a.folder, files, skipped);
   for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
   return status;
 }
@@ -357,12 +357,17 @@ int RunAnalyze(const TAnalyzeArgs& a) {
 
   TMultiThread pool;
   TTiming timing;
-  if (const auto failed = OpenPlate(vare, a, pool, timing)) return *failed;
+  TPlateLoadReport report;
+  if (const auto failed = OpenPlate(vare, a, pool, timing, report)) return *failed;
   if (vare.ReporterList().empty()) {
     std::fprintf(stderr, "quorix-cli analyze: the plate has no parameters\n");
     return kExitNoPlate;
   }
+  // The plate loads without the files it could not take; each is named once.
   std::vector<std::string> notes;
+  for (const auto& s : report.Skipped) notes.push_back("skipped " + s.File + ": " + s.Reason);
+  for (const auto& s : report.Incomplete) notes.push_back("incomplete " + s.File + ": " + s.Reason);
+  for (const auto& s : report.Merged) notes.push_back("merged " + s.File + ": " + s.Reason);
   const auto t0 = TClock::now();
   PlaceBands(vare, a, notes);
   const auto t1 = TClock::now();
@@ -370,7 +375,7 @@ int RunAnalyze(const TAnalyzeArgs& a) {
   timing.Gating += Seconds(t0, t1);
   timing.Refresh = Seconds(t1, TClock::now());
   NoteEmptyResults(vare, notes);
-  return Report(vare, a, pool, notes, timing);
+  return Report(vare, a, pool, notes, timing, report.Skipped.size());
 }
 
 TRun DeclareAnalyze(TCommandLine& line) {
