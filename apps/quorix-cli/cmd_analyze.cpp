@@ -261,10 +261,14 @@ std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& p
   const auto opened = TClock::now();
   timing.Load = Seconds(t0, loaded);
   timing.Open = Seconds(loaded, opened);
-  if (!vare.DataLoaded()) {
+  // A plate of which no file gave an event (every file skipped, or only files whose DATA holds
+  // nothing) has nothing to analyse.
+  if (!vare.DataLoaded() || vare.Data()->Getevents() == 0) {
     for (const auto& m : TErrorList::TakeAll()) std::fprintf(stderr, "%s\n", m.c_str());
     std::fprintf(stderr, "quorix-cli analyze: no well file of %s could be loaded\n", a.folder.c_str());
     for (const auto& s : report.Skipped) std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
+    for (const auto& s : report.Incomplete)
+      std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
     return kExitNoPlate;
   }
   if (a.project) {

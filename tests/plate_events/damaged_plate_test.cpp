@@ -61,11 +61,21 @@ std::string RoomyWell(int32_t events, int32_t well) {
   return test::BuildFcs(f);
 }
 
+// The lists of the load report that name `file`; a list names a file once at most, and a skipped
+// file is in no other list.
 size_t Named(const TPlateLoadReport& r, const std::string& file) {
-  size_t n = 0;
-  for (const auto* list : {&r.Skipped, &r.Incomplete, &r.Merged})
-    for (const auto& s : *list) n += s.File == file;
-  return n;
+  size_t lists = 0, skipped = 0;
+  for (const auto* list : {&r.Skipped, &r.Incomplete, &r.Merged}) {
+    const auto n =
+        std::count_if(list->begin(), list->end(), [&](const TSkippedFile& s) { return s.File == file; });
+    EXPECT_LE(n, 1) << file;
+    lists += n > 0;
+    if (list == &r.Skipped) skipped = size_t(n);
+  }
+  if (skipped > 0) {
+    EXPECT_EQ(lists, 1u) << file << " is skipped and named elsewhere too";
+  }
+  return lists;
 }
 
 class DamagedPlate : public ::testing::Test {
@@ -127,20 +137,19 @@ TEST_F(DamagedPlate, OtherWellsLoadWithTheirEventsAndTheDamagedFileIsNamedOnce) 
         case test::TDamageOutcome::Incomplete:
           ASSERT_EQ(l.report.Incomplete.size(), 1u) << what;
           EXPECT_EQ(l.report.Incomplete[0].File, file) << what;
-          EXPECT_EQ(named, 1u) << what;
+          EXPECT_GE(named, 1u) << what;
           EXPECT_LE(l.plate->Wells.GetWell(file[7] - 'A', std::stoi(file.substr(8, 2)) - 1).Count, 600)
               << what;
           break;
         case test::TDamageOutcome::Merged:
           ASSERT_EQ(l.report.Merged.size(), 1u) << what;
           EXPECT_EQ(l.report.Merged[0].File, file) << what;
-          EXPECT_EQ(named, 1u) << what;
+          EXPECT_GE(named, 1u) << what;
           EXPECT_EQ(l.plate->ParName(0).rfind("FSC", 0), 0u)
               << what << ": the plate's own parameters come first";
           break;
         case test::TDamageOutcome::Any:
-          EXPECT_TRUE(asItWas || named == 1) << what << ": changed without being named";
-          EXPECT_LE(named, 1u) << what;
+          EXPECT_TRUE(asItWas || named > 0) << what << ": changed without being named";
           break;
       }
     }

@@ -133,19 +133,20 @@ void TPlateWindow::OpenPlateFolder(const std::filesystem::path& folder, bool sil
           std::lock_guard<std::mutex> g(messages->Lock);
           messages->Texts.push_back(m);
         });
-        auto restore = [&] {
-          v.LoadContext.Progress = nullptr;
-          v.LoadContext.Report = nullptr;
-          SetShowMessageHandler(std::move(previous));
-        };
+        bool restored = false;
         try {
           v.OpenPlate(folder, silent || !ui);
+          restored = true;
+          SetShowMessageHandler(std::move(previous));
+          v.AutoGateIfUngated();
         } catch (...) {
-          restore();
+          if (!restored) SetShowMessageHandler(std::move(previous));
+          v.LoadContext.Progress = nullptr;
+          v.LoadContext.Report = nullptr;
           throw;
         }
-        restore();
-        v.AutoGateIfUngated();
+        v.LoadContext.Progress = nullptr;
+        v.LoadContext.Report = nullptr;
       },
       [this, folder, report, messages] {
         std::vector<std::string> shown;
