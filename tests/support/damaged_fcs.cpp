@@ -1,6 +1,5 @@
 #include "support/damaged_fcs.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace quorix::test {
@@ -13,9 +12,9 @@ int64_t HeaderField(const std::string& fcs, int field) {
 }
 
 std::string WithHeaderField(std::string fcs, int field, int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%8lld", static_cast<long long>(value));
-  fcs.replace(static_cast<size_t>(10 + 8 * field), 8, std::string(text).substr(0, 8));
+  std::string text = std::to_string(value);
+  if (text.size() < 8) text.insert(0, 8 - text.size(), ' ');
+  fcs.replace(static_cast<size_t>(10 + 8 * field), 8, text.substr(0, 8));
   return fcs;
 }
 
