@@ -46,9 +46,11 @@ constexpr const char* kAbout =
     "INFO/StandardWells.csv, else assumed at the G1 most wells are called from.";
 
 constexpr const char* kExitStatus =
-    "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
-    "be loaded (the reasons on stderr); 4 when the project could not be read or an output could not\n"
-    "be written (\"Stream Read Error\", \"Can not save, no write permission!\", ...).";
+    "Exit status 0 on success, also when some files of the plate were skipped (each named on stderr,\n"
+    "counted on the summary line); 2 on a usage error or an option out of range; 3 when no plate\n"
+    "could be loaded (no file gave an event; the reasons on stderr); 4 when the project could not be\n"
+    "read or an output could not be written (\"Stream Read Error\", \"Can not save, no write\n"
+    "permission!\", ...).";
 
 // ---- Options ----------------------------------------------------------------------------------
 
