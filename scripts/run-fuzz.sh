@@ -28,9 +28,12 @@ for target in "${targets[@]}"; do
   seeds="build/fuzz/fuzz/seeds/${name#fuzz_}"
   work="build/fuzz/fuzz/corpus/${name#fuzz_}"
   mkdir -p "$work" "$seeds"
+  extra=()
+  # A single FCS file is a plate of one well: the reader's seeds start the plate-folder target.
+  [ "$name" = fuzz_plate_folder ] && extra+=(build/fuzz/fuzz/seeds/fcs_reader)
   echo "== $name for ${seconds}s" >&2
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="build/fuzz/fuzz/crash-${name}-" "$work" "$seeds"; then
+      -artifact_prefix="build/fuzz/fuzz/crash-${name}-" "$work" "$seeds" "${extra[@]}"; then
     echo "$name found a failure; see build/fuzz/fuzz/crash-${name}-*" >&2
     status=1
   fi

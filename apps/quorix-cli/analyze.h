@@ -56,7 +56,9 @@ struct TTiming {
   double Refresh = 0;  // the final RefreshAll
 };
 
-void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files);
+// `skipped`: the plate's files that were not loaded (counted on the summary line).
+void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files,
+               size_t skipped = 0);
 void PrintJson(const TVare& v, const TGridValues& grid, const std::filesystem::path& dir,
                const std::vector<std::string>& messages, const TTiming& timing,
                const std::vector<std::string>& files);

@@ -97,7 +97,8 @@ TGridValues::TGridValues(const TVare& v, TMultiThread* pool)
   });
 }
 
-void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files) {
+void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vector<std::string>& files,
+               size_t skipped) {
   const Tdata& d = *v.Data();
   const bool small = d.PlateType() == pt96;
   const int32_t rows = small ? 8 : 16, cols = small ? 12 : 24;
@@ -146,7 +147,9 @@ void PrintText(const TVare& v, const std::filesystem::path& dir, const std::vect
     }
     std::printf("\n");
   }
-  std::printf("\n%d of %d wells with data have a level.\n", assigned, withData);
+  std::printf("\n%d of %d wells with data have a level", assigned, withData);
+  if (skipped > 0) std::printf("; %zu file%s skipped", skipped, skipped == 1 ? "" : "s");
+  std::printf(".\n");
   std::printf("QC:         %s\n", QcSummaryText(v).c_str());
   for (const auto& f : files) std::printf("Written:    %s\n", f.c_str());
 }

@@ -46,9 +46,11 @@ constexpr const char* kAbout =
     "INFO/StandardWells.csv, else assumed at the G1 most wells are called from.";
 
 constexpr const char* kExitStatus =
-    "Exit status 0 on success; 2 on a usage error or an option out of range; 3 when no plate could\n"
-    "be loaded (the reasons on stderr); 4 when the project could not be read or an output could not\n"
-    "be written (\"Stream Read Error\", \"Can not save, no write permission!\", ...).";
+    "Exit status 0 on success, also when some files of the plate were skipped (each named on stderr,\n"
+    "counted on the summary line); 2 on a usage error or an option out of range; 3 when no plate\n"
+    "could be loaded (no file gave an event; the reasons on stderr); 4 when the project could not be\n"
+    "read or an output could not be written (\"Stream Read Error\", \"Can not save, no write\n"
+    "permission!\", ...).";
 
 // ---- Options ----------------------------------------------------------------------------------
 
@@ -256,8 +258,8 @@ double Seconds(TClock::time_point a, TClock::time_point b) {
 }
 
 // Loads the plate (and the project the flags name). An exit status when that fails.
-std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, TTiming& timing) {
-  TPlateLoadReport report;
+std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, TTiming& timing,
+                             TPlateLoadReport& report) {
   vare.LoadContext.Pool = &pool;
   vare.LoadContext.DecodedWellsWithoutMap = true;
   vare.LoadContext.Report = &report;
@@ -275,10 +277,14 @@ std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& p
   const auto opened = TClock::now();
   timing.Load = Seconds(t0, loaded);
   timing.Open = Seconds(loaded, opened);
-  if (!vare.DataLoaded()) {
+  // A plate of which no file gave an event (every file skipped, or only files whose DATA holds
+  // nothing) has nothing to analyse.
+  if (!vare.DataLoaded() || vare.Data()->Getevents() == 0) {
     for (const auto& m : TErrorList::TakeAll()) std::fprintf(stderr, "%s\n", m.c_str());
     std::fprintf(stderr, "quorix-cli analyze: no well file of %s could be loaded\n", a.folder.c_str());
     for (const auto& s : report.Skipped) std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
+    for (const auto& s : report.Incomplete)
+      std::fprintf(stderr, "  %s: %s\n", s.File.c_str(), s.Reason.c_str());
     return kExitNoPlate;
   }
   if (a.project) {
@@ -333,7 +339,7 @@ void NoteEmptyResults(const TVare& vare, std::vector<std::string>& notes) {
 // ---- Output -----------------------------------------------------------------------------------
 
 int Report(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, const std::vector<std::string>& notes,
-           const TTiming& timing) {
+           const TTiming& timing, size_t skipped) {
   std::vector<std::string> files;
   const TGridValues grid = a.json || a.out || a.xlsx ? TGridValues(vare, &pool) : TGridValues();
   const int status = WriteOutputs(vare, grid, a, files);
@@ -344,7 +350,7 @@ int Report(TVare& vare, const TAnalyzeArgs& a, TMultiThread& pool, const std::ve
   if (a.json)
     PrintJson(vare, grid, a.folder, messages, timing, files);
   else
-    PrintText(vare, a.folder, files);
+    PrintText(vare, a.folder, files, skipped);
   for (const auto& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
   return status;
 }
@@ -369,12 +375,17 @@ int RunAnalyze(const TAnalyzeArgs& a) {
 
   TMultiThread pool;
   TTiming timing;
-  if (const auto failed = OpenPlate(vare, a, pool, timing)) return *failed;
+  TPlateLoadReport report;
+  if (const auto failed = OpenPlate(vare, a, pool, timing, report)) return *failed;
   if (vare.ReporterList().empty()) {
     std::fprintf(stderr, "quorix-cli analyze: the plate has no parameters\n");
     return kExitNoPlate;
   }
+  // The plate loads without the files it could not take; each is named once.
   std::vector<std::string> notes;
+  for (const auto& s : report.Skipped) notes.push_back("skipped " + s.File + ": " + s.Reason);
+  for (const auto& s : report.Incomplete) notes.push_back("incomplete " + s.File + ": " + s.Reason);
+  for (const auto& s : report.Merged) notes.push_back("merged " + s.File + ": " + s.Reason);
   const auto t0 = TClock::now();
   PlaceBands(vare, a, notes);
   const auto t1 = TClock::now();
@@ -382,7 +393,7 @@ int RunAnalyze(const TAnalyzeArgs& a) {
   timing.Gating += Seconds(t0, t1);
   timing.Refresh = Seconds(t1, TClock::now());
   NoteEmptyResults(vare, notes);
-  return Report(vare, a, pool, notes, timing);
+  return Report(vare, a, pool, notes, timing, report.Skipped.size());
 }
 
 TRun DeclareAnalyze(TCommandLine& line) {

@@ -84,6 +84,7 @@ void PrintJson(const std::filesystem::path& dir, const Loaded& l) {
   };
   files("skipped", l.report.Skipped);
   files("incomplete", l.report.Incomplete);
+  files("merged", l.report.Merged);
   w.Key("messages").BeginArray();
   for (const auto& m : l.messages) w.String(m);
   w.EndArray();
@@ -125,6 +126,7 @@ void PrintText(const std::filesystem::path& dir, const Loaded& l) {
   };
   files("Skipped files", l.report.Skipped);
   files("Incomplete files (loaded with the events they hold)", l.report.Incomplete);
+  files("Files merged by parameter name (their parameters differ from the plate's)", l.report.Merged);
 }
 
 int RunPlate(const std::string& folder, bool json, int32_t preview) {
@@ -177,7 +179,8 @@ TRun DeclarePlate(TCommandLine& line) {
   line.Positional("DIR", a->folder, "", "one DIR only");
   line.Flag("--json", a->json,
             "one JSON document: folder, plate_type (96 or 384), rows, columns, events, parameters[] (display "
-            "names), wells[] (name, row, column, file, events), skipped[] and incomplete[] (file, reason), "
+            "names), wells[] (name, row, column, file, events), skipped[], incomplete[] and merged[] (file, "
+            "reason), "
             "messages[] (errors and warnings)");
   line.Value<int64_t>("--preview", a->preview, "N", "read at most N events per well, evenly spread",
                       WholeNumberIn(1, INT32_MAX), "--preview needs a positive number of events",

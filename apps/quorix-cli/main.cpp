@@ -117,5 +117,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorix-cli %s: %s\n", d->name.c_str(), e.what());
     return kExitFailure;
+  } catch (...) {
+    std::fprintf(stderr, "quorix-cli %s: unknown error\n", d->name.c_str());
+    return kExitFailure;
   }
 }

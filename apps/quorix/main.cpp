@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <string>
 
 #include "desktop_app.h"
 #include "help/gui/help_window.h"
+#include "infra/error_list.h"
 #include "infra/syslog.h"
 #include "plate_analysis/vare.h"
 #include "report/gui/report_pdf.h"
@@ -20,6 +23,29 @@
 namespace {
 
 QtMessageHandler gQtMessages = nullptr;
+
+// An exception that leaves an event handler would end the program (Qt passes none through its
+// event loop): it is reported in the error box (stderr too) and the program goes on.
+class TGuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      Report(e.what());
+    } catch (...) {
+      Report("unknown error");
+    }
+    return false;
+  }
+
+ private:
+  static void Report(const std::string& what) {
+    std::fprintf(stderr, "quorix: %s\n", what.c_str());
+    quorix::ReportError(what);
+  }
+};
 
 // --report makes a file and nothing else: the window's options do not go with it.
 bool ReportOnlyOptions(const QCommandLineParser& parser,
@@ -34,6 +60,8 @@ bool HasArg(int argc, char** argv, const char* name) {
     if (std::strcmp(argv[i], name) == 0) return true;
   return false;
 }
+
+int Run(int argc, char** argv, const QElapsedTimer& started);
 
 }  // namespace
 
@@ -66,8 +94,21 @@ int main(int argc, char** argv) {
         if (gQtMessages) gQtMessages(type, context, text);
       });
 
+  try {
+    return Run(argc, argv, started);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorix: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "quorix: unknown error\n");
+  }
+  return 1;
+}
+
+namespace {
+
+int Run(int argc, char** argv, const QElapsedTimer& started) {
   quorix::PrepareManualWindow();
-  QApplication app(argc, argv);
+  TGuardedApplication app(argc, argv);
   QApplication::setApplicationName("quorix");
   QApplication::setApplicationDisplayName("Quorix");
   QApplication::setApplicationVersion(quorix::kVersionText);
@@ -114,8 +155,16 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::string error;
-    const int status = quorix::WriteReportPdf(parser.value(report).toStdString(), parser.isSet(wellsGrid),
-                                              dirs.front().toStdString(), error);
+    quorix::TReportPdfInfo info;
+    int status = quorix::kReportNotWritten;
+    try {
+      status = quorix::WriteReportPdf(parser.value(report).toStdString(), parser.isSet(wellsGrid),
+                                      dirs.front().toStdString(), error, &info);
+    } catch (const std::exception& e) {
+      error = "cannot write " + parser.value(report).toStdString() + ": " + e.what();
+    }
+    // The plate is reported without the files it could not load; each is named.
+    for (const auto& note : info.Notes) std::fprintf(stderr, "quorix: %s\n", note.c_str());
     if (status != quorix::kReportOk) std::fprintf(stderr, "quorix: %s\n", error.c_str());
     return status;
   }
@@ -148,3 +197,5 @@ int main(int argc, char** argv) {
   }
   return quorix::RunDesktop(o);
 }
+
+}  // namespace

@@ -38,6 +38,9 @@ struct TPlateLoadReport {
   bool Cancelled = false;                // the progress was cancelled while files were read
   bool Aborted = false;                  // OnWellOpen asked to stop
   bool PlateMapUsed = false;             // the wells came from INFO/PlateMap.csv
+  // Files whose parameter names differ from the plate's (the list most files share): loaded by
+  // name into the merged list, zeros where they lack a parameter.
+  std::vector<TSkippedFile> Merged;
 };
 
 // Called for every well loaded; setting Abort stops the loading.

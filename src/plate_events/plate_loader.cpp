@@ -36,6 +36,7 @@ struct TEntry {
   size_t mergeIndex = 0;
   bool excluded = false;
   int32_t firstCell = 0;
+  size_t planned = 0;  // events at most: what its DATA holds, after the decimation
 };
 
 struct TWellRead {
@@ -67,6 +68,22 @@ TWellRead ReadWell(const fs::path& path, const std::vector<std::string>& parList
   }
   if (r.ds) r.text = r.ds->Text.Clone();
   return r;
+}
+
+// How a merged file's parameters differ from the plate's.
+std::string MergeNote(const TMergeFile& f, const TMergeFile& plate) {
+  auto absent = [](const std::vector<std::string>& ids, const std::vector<std::string>& from) {
+    std::string list;
+    for (const auto& id : ids)
+      if (std::find(from.begin(), from.end(), id) == from.end()) list += (list.empty() ? "" : ", ") + id;
+    return list;
+  };
+  std::string note = "parameters other than the plate's, merged by name";
+  if (const std::string lacks = absent(plate.Identifiers, f.Identifiers); !lacks.empty())
+    note += "; lacks " + lacks;
+  if (const std::string adds = absent(f.Identifiers, plate.Identifiers); !adds.empty())
+    note += "; adds " + adds;
+  return note;
 }
 
 bool IsExcluded(const std::vector<TWellPoint>& excluded, const TWellFile& f) {
@@ -130,8 +147,34 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
   for (const auto& f : sorted.Items()) paths.push_back(dir / f.FileName);
   const TParameterMerge merge = MergeParameterLists(paths, parList, ignoreNames, ui, ctx.Pool);
 
-  // Files that cannot be read leave the list; event numbers of a well start after the events of
-  // the files read before it.
+  // Files that cannot be read, or whose parameters are not the plate's, leave the list before any
+  // count of theirs is used; event numbers of a well start after the events of the files read
+  // before it. Counts are those the DATA holds (MergeParameterLists checked $TOT against it).
+  bool differentShown = false;
+  auto showDifferent = [&](const std::string& file) {
+    if (differentShown) return;
+    differentShown = true;
+    ShowMessage("File " + file + "\n\rhas different set of parameters\n\r" +
+                "or two or more parameters have identical names.\n\r Cannot load it");
+    std::vector<TFileParameters> lists;
+    for (size_t i = 0; i < merge.Files.size(); ++i)
+      if (merge.Files[i].Readable) lists.push_back({sorted[i].FileName, merge.Files[i].Identifiers});
+    ui.ShowParameterLists(lists);
+  };
+  const TMergeFile* reference =
+      merge.Reference >= 0 ? &merge.Files[static_cast<size_t>(merge.Reference)] : nullptr;
+  auto parameterProblem = [&](size_t i) -> std::string {
+    const TMergeFile& m = merge.Files[i];
+    if (merge.Merged)
+      return merge.Maps[i].empty() ? std::string(
+                                         "two or more parameters have identical names: it cannot be "
+                                         "merged by name. Cannot load it")
+                                   : std::string();
+    if (!reference || m.ParCount == reference->ParCount) return {};
+    return "has different set of parameters: " + std::to_string(m.ParCount) +
+           " where the plate's files have " + std::to_string(reference->ParCount) + " (as " +
+           sorted[static_cast<size_t>(merge.Reference)].FileName + "). Cannot load it";
+  };
   std::vector<TEntry> entries;
   int64_t firstCell = 0;
   size_t expected = 0;
@@ -143,11 +186,20 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
     }
     TEntry e{f, i, IsExcluded(ExcludedWells, f), static_cast<int32_t>(firstCell)};
     if (!e.excluded) {
-      firstCell += merge.Files[i].OriginalTotal;
-      expected += ExpectedEvents(merge.Files[i].OriginalTotal, PreviewMode);
-      // Event numbers and well offsets are 32-bit.
-      if (firstCell > std::numeric_limits<int32_t>::max())
-        throw std::runtime_error("The files of the plate hold more than 2147483647 events");
+      if (const std::string problem = parameterProblem(i); !problem.empty()) {
+        if (!merge.Merged) showDifferent(f.FileName);
+        report.Skipped.push_back({f.FileName, problem});
+        continue;
+      }
+      // Event numbers and well offsets are 32-bit: a file that would pass the limit stays out.
+      const int32_t total = merge.Files[i].OriginalTotal;
+      if (firstCell + total > std::numeric_limits<int32_t>::max()) {
+        report.Skipped.push_back({f.FileName, "the plate cannot hold more than 2147483647 events"});
+        continue;
+      }
+      firstCell += total;
+      e.planned = ExpectedEvents(total, PreviewMode);
+      expected += e.planned;
     }
     entries.push_back(std::move(e));
   }
@@ -164,7 +216,6 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
   std::vector<std::unique_ptr<TDataSet>> pending;  // kept from this batch, joined after it
   std::vector<TKept> kept;
   std::map<std::pair<int32_t, int32_t>, std::string> used;
-  bool differentShown = false;
   bool stop = false;
   const size_t batch = ctx.Pool ? kReadBatch : 1;
   // Pieces of the joined buffers whose pages the workers fault in beside the next reads, so that
@@ -211,16 +262,8 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
         continue;
       }
       std::vector<int32_t> map;
-      if (joined && !joined->ParMap(*r.ds, map)) {
-        if (!differentShown) {
-          differentShown = true;
-          ShowMessage("File " + e.file.FileName + "\n\rhas different set of parameters\n\r" +
-                      "or two or more parameters have identical names.\n\r Cannot load it");
-          std::vector<TFileParameters> lists;
-          for (size_t i = 0; i < merge.Files.size(); ++i)
-            if (merge.Files[i].Readable) lists.push_back({sorted[i].FileName, merge.Files[i].Identifiers});
-          ui.ShowParameterLists(lists);
-        }
+      if (joined && !joined->ParMap(*r.ds, map)) {  // the file changed since its TEXT was compared
+        showDifferent(e.file.FileName);
         report.Skipped.push_back({e.file.FileName, kDifferentParameters});
         continue;
       }
@@ -231,7 +274,16 @@ std::unique_ptr<Tdata> LoadWells(const fs::path& dir, const TWellFileList& sorte
                                                        " already holds the file " + at->second});
         continue;
       }
-      if (r.ds->Truncated) report.Incomplete.push_back({e.file.FileName, r.ds->LoadError});
+      // Never more events than the DATA segment holds (the reader stops at the end of the file).
+      const TMergeFile& m = merge.Files[e.mergeIndex];
+      if (static_cast<size_t>(r.ds->data.EventCount()) > e.planned)
+        Truncate(*r.ds, static_cast<int32_t>(e.planned));
+      if (!m.Overstated.empty())
+        report.Incomplete.push_back({e.file.FileName, m.Overstated});
+      else if (r.ds->Truncated)
+        report.Incomplete.push_back({e.file.FileName, r.ds->LoadError});
+      if (merge.Merged && reference && m.Identifiers != reference->Identifiers)
+        report.Merged.push_back({e.file.FileName, MergeNote(m, *reference)});
       widen(e.file);
       kept.push_back({e.file, r.ds->data.EventCount(), std::move(r.text), r.ds->Text.Get_FIL()});
       if (!joined) {

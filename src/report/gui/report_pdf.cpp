@@ -42,24 +42,36 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
-std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error) {
+std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error,
+                                              TPlateLoadReport* report) {
   auto plate = std::make_unique<TReportPlate>();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(SettingsFile(), ec))
-    plate->Settings = std::make_unique<TIniFile>(SettingsFile());
-  plate->Vare = std::make_unique<TVare>(plate->Settings.get(), false);
-  TVare& vare = *plate->Vare;
-  vare.LoadContext.Pool = &plate->Pool;
-  vare.LoadContext.DecodedWellsWithoutMap = true;
-  vare.Registrar.Pool = &plate->Pool;
-  vare.OpenPlate(plateDir, true);
-  if (!vare.DataLoaded()) {
-    error = "no well file of " + plateDir.string() + " could be loaded";
-    for (const auto& m : TErrorList::TakeAll()) error += "\n" + m;
+  TPlateLoadReport localReport;
+  if (!report) report = &localReport;
+  try {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(SettingsFile(), ec))
+      plate->Settings = std::make_unique<TIniFile>(SettingsFile());
+    plate->Vare = std::make_unique<TVare>(plate->Settings.get(), false);
+    TVare& vare = *plate->Vare;
+    vare.LoadContext.Pool = &plate->Pool;
+    vare.LoadContext.DecodedWellsWithoutMap = true;
+    vare.LoadContext.Report = report;
+    vare.Registrar.Pool = &plate->Pool;
+    vare.OpenPlate(plateDir, true);
+    vare.LoadContext.Report = nullptr;
+    if (!vare.DataLoaded()) {
+      error = "no well file of " + plateDir.string() + " could be loaded";
+      for (const auto& m : TErrorList::TakeAll()) error += "\n" + m;
+      for (const auto& s : report->Skipped) error += "\n" + s.File + ": " + s.Reason;
+      return nullptr;
+    }
+    if (vare.ReporterIndex() >= 0 && vare.MainGate->GetParIndex() != vare.ReporterIndex())
+      vare.MplexParChange(vare.ReporterIndex());
+  } catch (const std::exception& e) {
+    if (plate->Vare) plate->Vare->LoadContext.Report = nullptr;
+    error = "the plate folder " + plateDir.string() + " could not be opened: " + e.what();
     return nullptr;
   }
-  if (vare.ReporterIndex() >= 0 && vare.MainGate->GetParIndex() != vare.ReporterIndex())
-    vare.MplexParChange(vare.ReporterIndex());
   TErrorList::TakeAll();
   return plate;
 }
@@ -90,10 +102,16 @@ int WriteReportPdf(const std::filesystem::path& pdf, bool wellsGrid, const std::
 
   TCollectMessages shown;
   const auto t0 = TClock::now();
-  const std::unique_ptr<TReportPlate> plate = OpenReportPlate(plateDir, error);
+  TPlateLoadReport report;
+  const std::unique_ptr<TReportPlate> plate = OpenReportPlate(plateDir, error, &report);
   if (!plate) {
     for (const auto& m : shown.Messages()) error += "\n" + m;
     return kReportNoPlate;
+  }
+  if (info) {
+    for (const auto& s : report.Skipped) info->Notes.push_back("skipped " + s.File + ": " + s.Reason);
+    for (const auto& s : report.Incomplete) info->Notes.push_back("incomplete " + s.File + ": " + s.Reason);
+    for (const auto& s : report.Merged) info->Notes.push_back("merged " + s.File + ": " + s.Reason);
   }
   TVare& vare = *plate->Vare;
   if (!wellsGrid) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "infra/ini_file.h"
 #include "infra/multi_thread.h"
@@ -23,6 +24,9 @@ struct TReportPdfInfo {
   int Pages = 0;
   double OpenSeconds = 0;   // plate read and analysed
   double WriteSeconds = 0;  // pages laid out, drawn and written
+  // The plate's files that were not loaded, loaded in part or merged by name: "skipped FILE:
+  // reason", "incomplete FILE: reason", "merged FILE: reason" (the plate is reported without them).
+  std::vector<std::string> Notes;
 };
 
 // A plate folder opened for a report: the window's core over the desktop program's settings (read
@@ -33,8 +37,10 @@ struct TReportPlate {
   std::unique_ptr<TVare> Vare;
 };
 // Opens the folder silently (its current project restoring the analysis); null with the reason
-// (kReportNoPlate) when no well file loads.
-std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error);
+// (kReportNoPlate) when no well file loads or the opening fails. `report` (optional) receives what
+// the load skipped.
+std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error,
+                                              TPlateLoadReport* report = nullptr);
 
 // Opens the plate folder as the desktop program does (silently, its current project restoring the
 // analysis, nothing written into the folder), and writes the report of its hybrid analysis, or with

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -384,6 +385,31 @@ TEST_F(VareWindowTest, CancellingTheOpenDialogKeepsThePlate) {
   EXPECT_TRUE(finished) << "whoever waits for the open hears that it ended";
   EXPECT_TRUE(w.HasPlate());
   EXPECT_EQ(w.PlateFolder(), home_->path() / "p1");
+}
+
+// A damaged first file and a file cut in its DATA: the rest of the plate opens, the Error Log
+// names each file with its reason, and one message says so.
+TEST_F(VareWindowTest, DamagedFilesGoToTheErrorLogWithOneMessageAndTheRestOpens) {
+  const auto dir = Plate("damaged");
+  test::WriteText(dir / "P_A01.fcs", "not an FCS file");
+  test::WriteText(dir / "P_B01.fcs", test::ReadFile(dir / "P_A02.fcs").substr(0, 400));
+  TErrorList::TakeAll();
+  TakeShownMessages();
+  TVareWindow& w = Opened(dir);
+  ASSERT_TRUE(w.HasPlate());
+  EXPECT_EQ(w.Vare().Data()->Wells.WellNames(), (std::vector<std::string>{"A2", "A3", "B1", "H12"}));
+  const auto shown = TakeShownMessages();
+  ASSERT_EQ(shown.size(), 1u) << "one message for the load";
+  EXPECT_NE(shown[0].find("1 file of the plate was not loaded; 1 file was loaded only in part"),
+            std::string::npos)
+      << shown[0];
+  const auto lines = TErrorList::TakeAll();
+  auto logged = [&lines](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("File not loaded: P_A01.fcs: ")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(logged("File loaded in part: P_B01.fcs: ")) << ::testing::PrintToString(lines);
 }
 
 TEST_F(VareWindowTest, BadInputGivesAMessageAndTheWindowStaysUsable) {

@@ -7,9 +7,12 @@
 
 #include "infra/atomic_file.h"
 #include "plate_events/plate_data.h"
+#include "plate_events/plate_simulator.h"
 #include "poppler.h"
 #include "report/gui/page_output.h"
 #include "report/standards_plate.h"
+#include "support/damaged_fcs.h"
+#include "support/test_support.h"
 
 namespace quorix {
 namespace {
@@ -147,6 +150,40 @@ TEST_F(ReportPdf, BadFoldersAndPathsGiveTheirReasonAndNoFile) {
     EXPECT_EQ(WriteReportPdf(c.pdf, false, c.dir, error), c.status) << c.what;
     EXPECT_EQ(error.substr(0, c.reasonStart.size()), c.reasonStart) << c.what << ": " << error;
     EXPECT_EQ(FileNames(out.path()), std::vector<std::string>{"notes.txt"}) << c.what;
+  }
+}
+
+// One damaged file first, in the middle or last of a simulated plate: the wells grid is still
+// written, and the damaged file is named (or loaded as it was).
+TEST(ReportPdfDamaged, OneDamagedFileNeverStopsTheWellsGrid) {
+  TempDir base, out;
+  TPlateSimOptions o;
+  o.Events = 600;
+  o.Seed = 9;
+  SimulatePlate(o, base.path());
+  const std::string good = test::ReadFile(base.path() / "Plate1_A01.fcs");
+  for (const std::string file : {"Plate1_A01.fcs", "Plate1_E06.fcs", "Plate1_H12.fcs"}) {
+    for (const auto& d : test::DamagedCopies(good)) {
+      const std::string what = d.what + " as " + file;
+      TempDir dir;
+      for (const auto& e : std::filesystem::directory_iterator(base.path()))
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
+      test::WriteFile(dir.path() / file, d.bytes);
+      const auto pdf = out.path() / "grid.pdf";
+      std::string error;
+      TReportPdfInfo info;
+      int status = -1;
+      ASSERT_NO_THROW(status = WriteReportPdf(pdf, true, dir.path(), error, &info)) << what;
+      ASSERT_EQ(status, kReportOk) << what << ": " << error;
+      EXPECT_TRUE(std::filesystem::exists(pdf)) << what;
+      bool named = false;
+      for (const auto& n : info.Notes) named = named || n.find(file) != std::string::npos;
+      if (d.outcome != test::TDamageOutcome::Any) {
+        EXPECT_TRUE(named) << what;
+      }
+      EXPECT_LE(info.Notes.size(), 1u) << what << ": only the damaged file is named";
+      std::filesystem::remove(pdf);
+    }
   }
 }
 
