@@ -287,13 +287,10 @@ void PlaceBands(TVare& vare, const TAnalyzeArgs& a, std::vector<std::string>& no
   if (a.reporter && Similarity(*a.reporter, vare.MplexParName()) == 0)
     notes.push_back("no parameter resembles the reporter '" + *a.reporter + "'; using " +
                     vare.MplexParName());
-  if (vare.MainGate->GetParIndex() != vare.ReporterIndex()) vare.MplexParChange(vare.ReporterIndex());
-  if (vare.MainGate->GetCount() == 0 && a.gates != "none") {
-    if (a.gates == "table")
-      vare.CreatePeaksFromTable();
-    else
-      vare.AutoGating();
-  }
+  // The default analysis of every path that shows levels (the window's open, the reports).
+  vare.PlaceDefaultBands(a.gates == "none"    ? TBandPlacement::None
+                         : a.gates == "table" ? TBandPlacement::Table
+                                              : TBandPlacement::Automatic);
   // The standard and sample bands are named after the bands placed.
   const std::vector<std::string> names = vare.PeakNames();
   if (a.standardPeak) {

@@ -391,7 +391,8 @@ void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int
   const std::string value = v.Grid1GetValue(col, row);
   const double x = rect.left + 2 * unit;
   if (col == 2 && w && !noData) {
-    canvas.FillRect(rect, Opaque(PloidyColor(w->PloidyNumber)));
+    // A level without an analysis behind it has no colour: it is no result.
+    if (v.Analysed()) canvas.FillRect(rect, Opaque(PloidyColor(w->PloidyNumber)));
     TFontSpec f = font;
     f.color = 0xFF000000;
     canvas.SetFont(f);
