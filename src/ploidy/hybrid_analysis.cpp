@@ -156,8 +156,7 @@ std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& p
   }
   const std::optional<double> cval = ParseDouble(TrimView(in.CValue));
   std::string pstdSource;
-  const double pstdLevel = PloidyStdLevel(in.PloidyStd, plate, pstdSource);
-  const std::optional<double> pstd = pstdLevel > 0 ? std::optional<double>(pstdLevel) : std::nullopt;
+  const double pstd = PloidyStdLevel(in.PloidyStd, plate, pstdSource);
   // The relative error of a band's position, in linear units.
   auto relative = [&lin](const TBandPars& b) {
     const auto* cc = dynamic_cast<const TCellCycleBand*>(&b);
@@ -179,9 +178,9 @@ std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& p
     q.Low = r * (1 - kZ95 * rel);
     q.High = r * (1 + kZ95 * rel);
     if (cval && *cval > 0) q.CValue = r * *cval;
-    if (pstd && control != 0 && in.HaploidSet > 0) {
+    if (pstd > 0 && control != 0 && in.HaploidSet > 0) {
       int32_t flag = 0;
-      q.Chromosomes = ChromosomeText(RoundHalfEven(r * *pstd / control * in.HaploidSet), in.HaploidSet, flag);
+      q.Chromosomes = ChromosomeText(RoundHalfEven(r * pstd / control * in.HaploidSet), in.HaploidSet, flag);
     }
     out.push_back(q);
   }
