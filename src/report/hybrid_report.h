@@ -20,8 +20,8 @@ class TVare;
 inline constexpr const char* kReportTitle = "QuorixReport";
 inline constexpr std::array<const char*, 10> kReportColumns = {
     "Well", "Sample", "Histogram", "G1 Std", "G1 Hybrid", "Ratio", "CV", "C_Value", "Ploidity", "Chrom #"};
-inline constexpr std::array<double, 10> kReportColumnWidths = {0.45, 0.6,  1.4,  0.7,  0.7,
-                                                               0.7,  0.7,  0.7,  0.7,  0.7};
+inline constexpr std::array<double, 10> kReportColumnWidths = {0.45, 0.6, 1.4, 0.7,  0.7,
+                                                               0.7,  0.7, 0.7, 0.65, 0.65};
 
 // The eight (label, value) lines of the summary beside the chart.
 using TReportSummary = std::array<std::pair<std::string, std::string>, 8>;

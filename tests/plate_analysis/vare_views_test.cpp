@@ -175,7 +175,8 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
     const bool exists = v.MainGate->PeakExists(0, 0, col - 4);
     bool grey = false;
     for (const auto* f : c.CallsOf(Op::FillRect)) grey = grey || f->color == 0xFFC0C0C0u;
-    EXPECT_EQ(grey, col >= 5 && !exists) << col << ": column 4 is drawn plain";
+    const bool qc = col + 1 == int32_t(v.WellColumns().size());
+    EXPECT_EQ(grey, col >= 5 && !qc && !exists) << col << ": column 4 and the QC column are drawn plain";
     missing = missing || grey;
   }
   EXPECT_TRUE(missing);

@@ -191,10 +191,10 @@ TEST(HybridAnalysis, WithoutControlsTheCentreIsAutodetected) {
 // without a ratio is listed as "no data" or "failed", never as numbers.
 TEST(HybridAnalysis, TheStandardsLevelComesFromTheControlsAndWellsWithoutRatioAreNamed) {
   HybridPlate p;
-  TWell& c1 = p.AddWell(0, {100, 200}, 3);
-  TWell& c2 = p.AddWell(1, {100, 200}, 3);
-  p.AddWell(2, {100, 400});
-  p.AddWell(3, {100, 200});
+  TWell& c1 = p.AddWell(0, {100, 400}, 3);
+  TWell& c2 = p.AddWell(1, {100, 400}, 3);
+  p.AddWell(2, {200, 400});
+  p.AddWell(3, {100, 400});
   p.AddWell(4, {100});  // the sample peak is missing: failed
   p.AddWell(5, {});  // a few noise events, no peak: no data
   c1.PloidyNumber = c2.PloidyNumber = 2;

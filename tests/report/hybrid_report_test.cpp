@@ -81,8 +81,8 @@ TEST_F(HybridReport, PrintsTitleSummaryAndEveryRatioInOrder) {
   EXPECT_EQ(pages.PageCount(), 1 + (rows - 18 + 26) / 27);
 
   // One histogram per row: the wells' histogram colour appears on every page, in the column that
-  // starts 0.6 / 7.25 of the width right of the margin.
-  const double histLeft = (0.2 + 7.87 * 0.6 / 7.25) * kDpi, histRight = (0.2 + 7.87 * 2.0 / 7.25) * kDpi;
+  // starts 1.05 / 7.25 of the width right of the margin (after the well and the sample).
+  const double histLeft = (0.2 + 7.87 * 1.05 / 7.25) * kDpi, histRight = (0.2 + 7.87 * 2.45 / 7.25) * kDpi;
   for (int32_t p = 0; p < pages.PageCount(); ++p) {
     int32_t green = 0;
     for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Line))
