@@ -22,7 +22,6 @@
 #include "infra/multi_thread.h"
 #include "infra/text_utils.h"
 #include "plate_analysis/project_file.h"
-#include "plate_analysis/reporter_match.h"
 #include "plate_analysis/vare.h"
 #include "ploidy/ploidy_levels.h"
 #include "progress_bar.h"
@@ -305,13 +304,10 @@ std::optional<int> OpenPlate(TVare& vare, const TAnalyzeArgs& a, TMultiThread& p
 void PlaceBands(TVare& vare, const TAnalyzeArgs& a, std::vector<std::string>& notes) {
   TVareOptions& o = vare.Options;
   if (!vare.ReporterNote().empty()) notes.push_back(vare.ReporterNote());
-  if (vare.MainGate->GetParIndex() != vare.ReporterIndex()) vare.MplexParChange(vare.ReporterIndex());
-  if (vare.MainGate->GetCount() == 0 && a.gates != "none") {
-    if (a.gates == "table")
-      vare.CreatePeaksFromTable();
-    else
-      vare.AutoGating();
-  }
+  // The default analysis of every path that shows levels (the window's open, the reports).
+  vare.PlaceDefaultBands(a.gates == "none"    ? TBandPlacement::None
+                         : a.gates == "table" ? TBandPlacement::Table
+                                              : TBandPlacement::Automatic);
   // The standard and sample bands are named after the bands placed.
   const std::vector<std::string> names = vare.PeakNames();
   if (a.standardPeak) {

@@ -140,7 +140,8 @@ int Run(int argc, char** argv, const QElapsedTimer& started) {
   QCommandLineOption report("report",
                             "write the report of the plate folder DIR's hybrid analysis (or with "
                             "--wells-grid the print of its wells grid) as a PDF file and exit, without "
-                            "any window: 0 written, 3 no plate, 4 not written, 5 no hybrid analysis",
+                            "any window: 0 written, 3 no plate, 4 not written, 5 no hybrid analysis, 6 nothing to print "
+                            "(every well empty, or no level could be called)",
                             "FILE.pdf");
   QCommandLineOption wellsGrid("wells-grid", "with --report: the wells grid instead of the hybrid report");
   parser.addOptions({screenshot, size, page, timings, proliferation, report, wellsGrid});

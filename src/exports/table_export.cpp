@@ -4,6 +4,7 @@
 #include "gates/gate_registrar.h"
 #include "infra/atomic_file.h"
 #include "infra/csv_text.h"
+#include "ploidy/well_qc.h"
 
 namespace quorix {
 
@@ -26,7 +27,9 @@ std::string WellsTableText(const std::vector<std::string>& columnTitles, int32_t
     items.push_back(r == 0 ? std::string() : value(2, r));
     for (int32_t c = 4; c < cols; ++c) {
       std::string v = value(c, r);
-      items.push_back(v.empty() ? "0" : std::move(v));
+      // An empty statistic is 0; the QC column keeps its text (kQcNoFlags for a well without flags).
+      const bool qc = columnTitles[static_cast<size_t>(c)] == kQcColumnTitle;
+      items.push_back(v.empty() && !qc ? "0" : std::move(v));
     }
     text += CsvLine(items, TCsvQuoting::csvBlanks) + kLineEnd;
   }

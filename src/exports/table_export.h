@@ -20,7 +20,8 @@ using TGridValue = std::function<std::string(int32_t col, int32_t row)>;
 
 // The wells table: the header "Well", "Legend", "Ploidy" and the titles of columns 4 .. last of
 // `columnTitles` (the statistics; column 3, the histogram, is skipped); then rows 0 .. rowCount - 1
-// with the values of columns 0, 1, 2 (empty in row 0) and 4 .. last, an empty statistic as "0".
+// with the values of columns 0, 1, 2 (empty in row 0) and 4 .. last, an empty statistic as "0"
+// (the QC column as it is: a well without flags has kQcNoFlags, as in every table).
 // Each line is a comma text (TCsvQuoting::csvBlanks).
 std::string WellsTableText(const std::vector<std::string>& columnTitles, int32_t rowCount,
                            const TGridValue& value);

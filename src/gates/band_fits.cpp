@@ -390,7 +390,11 @@ void TMultiBandGate::ApplyRanges(TNWellPlate& plate) {
       if (const TWell* w = plate.Well(r, c))
         for (const auto& m : w->Gauss) peakmax = std::max(peakmax, m->Area());
   plate.Peakmax = peakmax;
-  if (!(peakmax > 0)) return;
+  // Without any fitted peak no well keeps a level from an earlier call.
+  if (!(peakmax > 0)) {
+    for (TWell* w : plate.EnumerateWells()) w->PloidyNumber = 0;
+    return;
+  }
   for (int32_t r = 0; r < plate.RowCount(); ++r)
     for (int32_t c = 0; c < plate.ColCount(); ++c) {
       TWell* w = plate.Well(r, c);

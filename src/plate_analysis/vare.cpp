@@ -146,7 +146,7 @@ void TVare::OpenPlate(const std::filesystem::path& folder, bool SilentMode) {
   SaveCurrentProject();
   Registrar.SetPlateData(nullptr);
   LegendTable->ClearFrom(1);
-  NewBtnClick();
+  NewBtnClick(false);
   Plate->RemoveCells();
   Plate->SetPlateType(pt384);
   fHistoKey = 0;
@@ -352,8 +352,7 @@ std::string TVare::WellCaption(int32_t col, int32_t row) const {
 std::string TVare::PloidyGridText(int32_t col, int32_t row) const {
   if (row < 0 || row >= Plate->RowCount()) return {};
   if (col == 0) return std::string(1, char('A' + row));
-  const TWell* w = Plate->Well(row, col - 1);
-  return w ? std::to_string(w->PloidyNumber) : std::string();
+  return LevelText(col - 1, row);
 }
 
 int32_t TVare::WellRowCount() const { return Plate->GetPlateType() == pt96 ? 97 : 385; }

@@ -44,11 +44,18 @@ inline constexpr const char* kDisabledWellsFile = "DisabledWells.csv";
 inline constexpr const char* kStandardWellsFile = "StandardWells.csv";
 inline constexpr const char* kBrennFile = "Brenn.csv";
 inline constexpr int32_t kPlateHistogramBins = 256;
-inline constexpr const char* kQcColumn = "QC";
+inline constexpr const char* kQcColumn = kQcColumnTitle;
 inline constexpr const char* kReferenceGiven = "given";
 inline constexpr const char* kReferenceStandardWells = "standard wells";
 inline constexpr const char* kReferenceAssumed = "assumed: most common G1 on the plate";
 inline constexpr const char* kStandardFound = "found in every well";
+// The level every view, print, copy and export shows for a well while no analysis supports one
+// (no band gate to call it from, e.g. after "New").
+inline constexpr const char* kNotAnalysed = "not analysed";
+
+// How the default analysis places band gates on a plate that has none (quorix-cli analyze
+// --gates): automatic gating, "Create Peaks from The Table", or none.
+enum class TBandPlacement { Automatic, Table, None };
 
 // Integer messages the window handles.
 inline constexpr int32_t kMsgSelectionChanged = 1024;
@@ -195,8 +202,13 @@ class TVare {
   // A copy of the well's current histogram; none without plate or data.
   std::unique_ptr<Thistogram> GetHisto(int32_t col, int32_t row) const;
   std::string MplexParName() const;
-  // The "new" button: band gates and pre-gates cleared, RefreshAll.
-  void NewBtnClick();
+  // The "new" button: band gates and pre-gates cleared, RefreshAll. With `ask`, gates that are
+  // not saved in a project are only discarded when the question (OnConfirm) is answered OK.
+  // Returns whether the gates were cleared.
+  bool NewBtnClick(bool ask = true);
+  // Whether the band gates and pre-gates are those of the project written or read last (true
+  // without any gate).
+  bool GatesSaved() const;
 
   // --- Reporter ---
   const std::vector<std::string>& ReporterList() const { return fReporterList; }
@@ -204,10 +216,29 @@ class TVare {
   // The index stored as MplexPar in Data.ini (valid) or none.
   void FillReporterList();
   // Choosing an entry: ignored without plate, while loading or out of range; else stored in
-  // Data.ini, made the band gates' parameter, RefreshAll.
+  // Data.ini, made the band gates' parameter and the bands placed again for it (PlaceBandsOnReporter),
+  // RefreshAll.
   void MplexParChange(int32_t index);
   // "Set as default Reporter" answered Yes: the entry becomes "Default Reporter" (stored).
   void SetDefaultReporterFromEntry(int32_t index);
+
+  // --- The default analysis ---
+  // What every path that shows levels without a project runs, quorix-cli analyze first among
+  // them: the band gates follow the reporter, a plate without band gates gets them as `placement`
+  // says, then RefreshAll (levels, 2C reference, QC flags).
+  void RunDefaultAnalysis(TBandPlacement placement = TBandPlacement::Automatic);
+  // The first half of it, without the final RefreshAll (quorix-cli times the two apart).
+  void PlaceDefaultBands(TBandPlacement placement = TBandPlacement::Automatic);
+  // Whether the levels shown come from an analysis: a plate with data whose levels have a band
+  // gate to be called from (peak method) or table ranges (table method).
+  bool Analysed() const;
+  // A well's level as every view, print, copy and export shows it: the number, or kNotAnalysed
+  // while !Analysed(); empty for a well outside the plate.
+  std::string LevelText(int32_t col, int32_t row) const;
+  // Whether the band gates were placed by automatic gating (a reporter change places them again
+  // the same way); false once the user drew or edited one.
+  bool AutoGates() const;
+  void SetAutoGates(bool on) { fAutoGates = on; }
 
   // --- Recomputation ---
   void RefreshAll();
@@ -478,6 +509,11 @@ class TVare {
   bool Confirm(const std::string& question) const;
   // Customer files (filled by their own code; until then it reads nothing).
   bool ReadCustomerFile(const std::filesystem::path& file);
+  // The reporter changed from `oldPar`, whose band gates were `oldBands` (display units): the
+  // new parameter keeps the bands it had; else automatic gates are placed again, or the user's
+  // bands carried over where they still hold events (the others named in a message).
+  void PlaceBandsOnReporter(const std::vector<TCellCyclePeak>& oldBands, bool wereAutomatic);
+  uint64_t GatesKey() const;
 
   TIniFile* settings_ = nullptr;
   std::vector<std::string> fReporterList;
@@ -496,6 +532,8 @@ class TVare {
   void FindStandard();
   std::vector<TWellSummary> fSummaries;  // row-major over the plate
   uint64_t fHistoKey = 0;                // the inputs of the histograms built last (0: none)
+  mutable uint64_t fSavedGatesKey = 0;   // GatesKey of the project written or read last
+  bool fAutoGates = false;               // the band gates were placed by automatic gating
   bool fLdEnabled = false;
   bool fLoading = false;
 };

@@ -98,13 +98,6 @@ double TVare::ReporterLin(double display) const {
   return d->LinearValue(p, ClampSingle(display));
 }
 
-void TVare::NewBtnClick() {
-  MainGate->Clear();
-  Pregate->Chain.clear();
-  if (OnRedrawGatePlots) OnRedrawGatePlots(true);
-  RefreshAll();
-}
-
 void TVare::MplexParChange(int32_t index) {
   Tdata* d = Data();
   if (fLoading || !d || index < 0 || index >= d->GetCaseSize()) return;
@@ -117,7 +110,11 @@ void TVare::MplexParChange(int32_t index) {
     }
   }
   popupX1 = index;
+  const int32_t old = MainGate->GetParIndex();
+  const std::vector<TCellCyclePeak> oldBands = MainGate->AsPeakArray();
+  const bool wereAutomatic = AutoGates();
   MainGate->SetParIndex(index);
+  if (old != index) PlaceBandsOnReporter(oldBands, wereAutomatic);
   RefreshAll();
 }
 
@@ -335,6 +332,7 @@ void TVare::AddBandGate(bool mixture) {
     gate->xind = rep;
   }
   MainGate->Add(std::move(gate), Options.DefaultPrefix);
+  fAutoGates = false;
   popupX1 = rep;
   MainGate->Apply();
   AfterBandGatesChanged();
@@ -354,6 +352,7 @@ void TVare::AutoGating() {
   }
   popupX1 = rep;
   MainGate->AutoGate(rep, Options.DefaultPrefix, Options.RemoveFirstGate);
+  fAutoGates = MainGate->GetCount() > 0;
   AfterBandGatesChanged();
 }
 
@@ -361,7 +360,7 @@ void TVare::AutoGateIfUngated() {
   const Tdata* d = Data();
   if (!Options.AutoGateOnOpen || !d || MainGate->GetCount() > 0) return;
   if (fReporterIndex < 0 || fReporterIndex >= d->GetCaseSize()) return;  // no reporter: nothing to ask
-  AutoGating();
+  RunDefaultAnalysis();
 }
 
 void TVare::SetPeakShape(bool logNormal) {
@@ -822,6 +821,7 @@ void TVare::CreatePeaksFromTable() {
   if (!DataLoaded() || !MainGate->MainHisto) return;
   const TPloidyRanges ranges = TableRanges();
   MainGate->Clear();
+  fAutoGates = false;
   const Thistogram& h = *MainGate->MainHisto;
   const int32_t rep = ReporterClamped();
   for (const TPloidyBand& b : ranges) {
@@ -875,7 +875,7 @@ std::string TVare::Grid1GetValue(int32_t col, int32_t row) const {
     case 1:
       return Options.ShowLegend ? Trim(LegendTable->GetCell(c + 1, r)) : std::string();
     case 2:
-      return std::to_string(w->PloidyNumber);
+      return LevelText(c, r);
     case 3:
       return {};
     default:

@@ -163,6 +163,7 @@ TProjectFile TVare::ProjectSnapshot() const {
 
 void TVare::WriteProject(const std::filesystem::path& file) const {
   WriteExportFile(file, ProjectBytes(ProjectSnapshot()));
+  fSavedGatesKey = GatesKey();
 }
 
 void TVare::SaveProjectAs(const std::filesystem::path& file) {
@@ -269,7 +270,9 @@ void TVare::ApplyProject(const TProjectFile& p) {
   }
   if (p.Version <= 6) LoadLegendTable();
   UpdateWellColumns();
+  fAutoGates = false;  // populations still count as automatic (AutoGates)
   RefreshAll();
+  fSavedGatesKey = GatesKey();
 }
 
 std::filesystem::path TVare::DefaultProjectFile() const {

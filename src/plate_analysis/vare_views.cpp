@@ -333,22 +333,43 @@ void ApplyBandToolEdits(TVare& v, const std::vector<TBandToolEdit>& edits) {
 // ---------------------------------------------------------------------------------------------
 // Wells grid
 
-void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int32_t col, int32_t row,
-                        bool selected, TColor32 background, TColor32 textColor) {
+bool WellsGridRowWithoutData(const TVare& v, int32_t row) {
   int32_t wc = -1, wr = -1;
   const TWell* w = RowWell(v, row, wc, wr);
-  TColor32 fill = background;
-  const bool statColumn = col >= 5;
-  if (statColumn && !selected) fill = ((col - 4) / 10) % 2 == 1 ? kOddGroup : kEvenGroup;
-  const bool noData = row >= 1 && (!w || !w->GetEnabled() || w->Pars.TotalCount == 0 || !w->GetHisto() ||
-                                   w->GetHisto()->GetCount() == 0);
+  return row >= 1 && (!w || !w->GetEnabled() || w->Pars.TotalCount == 0 || !w->GetHisto() ||
+                      w->GetHisto()->GetCount() == 0);
+}
+
+TColor32 WellsGridStatShade(const TVare& v, int32_t col) {
+  // Statistic n = col - 4; n >= 1 belongs to band (n - 1) / (statistics per band).
+  const int32_t per = v.MainGate ? std::max(v.MainGate->StatPerBand(), 1) : 10;
+  return ((col - 5) / per) % 2 == 1 ? kOddGroup : kEvenGroup;
+}
+
+void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int32_t col, int32_t row,
+                        const TWellsGridCellLook& look) {
+  int32_t wc = -1, wr = -1;
+  const TWell* w = RowWell(v, row, wc, wr);
+  const double unit = look.Unit > 0 ? look.Unit : 1;
+  const int32_t qcCol = int32_t(v.WellColumns().size()) - 1;
+  const bool statColumn = col >= 5 && col < qcCol;
+  const bool noData = WellsGridRowWithoutData(v, row);
+  TColor32 fill = look.Background;
+  if (statColumn && !look.Selected) fill = WellsGridStatShade(v, col);
   if (noData) fill = kNoDataRow;
   canvas.FillRect(rect, fill);
-  TFontSpec font;
-  font.color = textColor;
+  TFontSpec font = look.Font ? *look.Font : TFontSpec{};
+  font.color = look.Text;
   canvas.SetFont(font);
-  const double th = canvas.TextExtent("0").height;
-  const std::string text = v.Grid1GetValue(col, row);
+  const double th = canvas.TextExtent("O").height;
+  auto text = [&](double x, double y, const std::string& t, int align) {
+    if (t.empty()) return;
+    canvas.Save();
+    canvas.SetClip(rect);
+    canvas.Text(x, y, t, align);
+    canvas.ResetClip();
+    canvas.Restore();
+  };
 
   if (col == 3) {
     canvas.Save();
@@ -363,19 +384,22 @@ void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int
     } else if (w) {
       w->DrawHisto(canvas, rect, true);
     }
+    canvas.ResetClip();
     canvas.Restore();
     return;
   }
+  const std::string value = v.Grid1GetValue(col, row);
+  const double x = rect.left + 2 * unit;
   if (col == 2 && w && !noData) {
-    canvas.FillRect(rect, Opaque(PloidyColor(w->PloidyNumber)));
+    // A level without an analysis behind it has no colour: it is no result.
+    if (v.Analysed()) canvas.FillRect(rect, Opaque(PloidyColor(w->PloidyNumber)));
     TFontSpec f = font;
     f.color = 0xFF000000;
     canvas.SetFont(f);
-    canvas.Text(rect.left + 2, rect.top + 1, text, taLeft | taTop);
-    if (w->WellType.Contains(wtInternalStandard))
-      canvas.Text(rect.left + 2, rect.top + 1 + th, "Internal STD");
-    if (w->WellType.Contains(wtExternalStandard))
-      canvas.Text(rect.left + 2, rect.top + 1 + 2 * th, "Control");
+    const double y = rect.top + unit;
+    text(x, y, value, taLeft | taTop);
+    if (w->WellType.Contains(wtInternalStandard)) text(x, y + th, "Internal STD", taLeft | taTop);
+    if (w->WellType.Contains(wtExternalStandard)) text(x, y + 2 * th, "Control", taLeft | taTop);
     return;
   }
   if (statColumn && w && !noData && v.MainGate) {
@@ -385,11 +409,12 @@ void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int
     if (shift != 0 && std::isfinite(shift)) {
       const double cx = (rect.left + rect.right) / 2, half = rect.Width() / 2;
       const double x2 = cx + std::clamp(shift, -1.0, 1.0) * half;
-      canvas.FillRect({std::min(cx, x2), rect.bottom - 5, std::max(cx, x2), rect.bottom}, kShiftRed);
-      canvas.FillRect({cx - 0.5, rect.bottom - 10, cx + 0.5, rect.bottom}, kShiftRed);
+      canvas.FillRect({std::min(cx, x2), rect.bottom - 5 * unit, std::max(cx, x2), rect.bottom}, kShiftRed);
+      canvas.FillRect({cx - unit / 2, rect.bottom - 10 * unit, cx + unit / 2, rect.bottom}, kShiftRed);
     }
   }
-  canvas.Text(rect.left + 2, (rect.top + rect.bottom) / 2, text, taLeft | taVCenter);
+  canvas.SetFont(font);
+  text(x, (rect.top + rect.bottom) / 2, value, taLeft | taVCenter);
 }
 
 int32_t WellsGridFlagAt(const TVare& v, int32_t row, const TRectF& rect, double x, double y) {

@@ -6,6 +6,7 @@
 // cluster grid, and the band tools moved on the chart turned back into band gates.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,26 @@ std::vector<TBandToolEdit> BandToolEdits(const TVPChart& chart);
 // then RefreshAll.
 void ApplyBandToolEdits(TVare& v, const std::vector<TBandToolEdit>& edits);
 
-// One cell of the wells grid (row 0: the plate, row r: well r - 1) drawn into rect: its text, the
+// How a wells-grid cell is drawn: on the screen with the grid's colours at one canvas pixel per
+// screen pixel, in print in black on white at `Unit` canvas pixels per screen pixel.
+struct TWellsGridCellLook {
+  bool Selected = false;
+  TColor32 Background = 0xFFFFFFFF;  // the grid's colour for the cell (its selection colour when selected)
+  TColor32 Text = 0xFF000000;
+  double Unit = 1;
+  std::optional<TFontSpec> Font;  // none: the canvas's default font
+};
+// One cell of the wells grid (row 0: the plate, row r: well r - 1) drawn into rect, the one
+// routine of the screen and the print: its text (Grid1GetValue, clipped to the cell), the
 // histograms of column 3, the ploidy colour of column 2 with "Internal STD" and "Control", the grey
-// of wells without data, the backgrounds and shift bars of the statistic columns. `background` is
-// the grid's colour for the cell (its selection colour when selected).
+// of wells without data, the statistic backgrounds (one shade per band, alternating) and shift
+// bars. The QC column is plain.
 void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int32_t col, int32_t row,
-                        bool selected, TColor32 background, TColor32 textColor);
+                        const TWellsGridCellLook& look = {});
+// The shade of statistic column `col` (>= 5) of the wells grid: its band's group, alternating.
+TColor32 WellsGridStatShade(const TVare& v, int32_t col);
+// Whether wells-grid row `row` (>= 1) is a well without data (drawn grey, not printed).
+bool WellsGridRowWithoutData(const TVare& v, int32_t row);
 // The peak flag of the well row's histogram cell under (x, y), -1 when none.
 int32_t WellsGridFlagAt(const TVare& v, int32_t row, const TRectF& rect, double x, double y);
 

@@ -169,7 +169,10 @@ void TNWellPlate::ApplyRanges(const TPloidyRanges& aR, double minPercent) {
     w->ApplyRanges(aR);
     for (double v : w->Ranger) Peakmax = std::max(Peakmax, v);
   }
-  if (!(Peakmax > 0)) return;
+  if (!(Peakmax > 0)) {
+    for (TWell* w : wells) w->PloidyNumber = 0;  // no level stays from an earlier call
+    return;
+  }
   for (TWell* w : wells) {
     w->PloidyNumber = 0;
     for (size_t i = 0; i < kPloidyBandCount; ++i) {

@@ -155,7 +155,8 @@ std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& p
     if (rc.Success) control = rc.Center;
   }
   const std::optional<double> cval = ParseDouble(TrimView(in.CValue));
-  const std::optional<double> pstd = ParseDouble(TrimView(in.PloidyStd));
+  std::string pstdSource;
+  const double pstd = PloidyStdLevel(in.PloidyStd, plate, pstdSource);
   // The relative error of a band's position, in linear units.
   auto relative = [&lin](const TBandPars& b) {
     const auto* cc = dynamic_cast<const TCellCycleBand*>(&b);
@@ -177,13 +178,33 @@ std::vector<TWellRatio> WellRatios(const THybridInputs& in, const TNWellPlate& p
     q.Low = r * (1 - kZ95 * rel);
     q.High = r * (1 + kZ95 * rel);
     if (cval && *cval > 0) q.CValue = r * *cval;
-    if (pstd && control != 0 && in.HaploidSet > 0) {
+    if (pstd > 0 && control != 0 && in.HaploidSet > 0) {
       int32_t flag = 0;
-      q.Chromosomes = ChromosomeText(RoundHalfEven(r * *pstd / control * in.HaploidSet), in.HaploidSet, flag);
+      q.Chromosomes = ChromosomeText(RoundHalfEven(r * pstd / control * in.HaploidSet), in.HaploidSet, flag);
     }
     out.push_back(q);
   }
   return out;
+}
+
+double PloidyStdLevel(const std::string& text, const TNWellPlate& plate, std::string& source) {
+  if (const auto given = ParseDouble(TrimView(text)); given && *given > 0) {
+    source = kPloidyStdGiven;
+    return *given;
+  }
+  std::vector<double> levels;
+  for (int32_t r = 0; r < plate.RowCount(); ++r)
+    for (int32_t c = 0; c < plate.ColCount(); ++c) {
+      const TWell* w = plate.Well(r, c);
+      if (w && plate.HasHisto(r, c) && w->WellType.Contains(wtExternalStandard) && w->PloidyNumber > 0)
+        levels.push_back(w->PloidyNumber);
+    }
+  if (levels.empty()) {
+    source = kPloidyStdUnknown;
+    return 0;
+  }
+  source = kPloidyStdControls;
+  return Median(levels);
 }
 
 void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TConTable* legend,
@@ -244,7 +265,10 @@ void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TCon
   }
   const std::string cvalText = Trim(in.CValue), pstdText = Trim(in.PloidyStd);
   const double cval = cvalText.empty() ? 0 : StrToFloat(cvalText);
-  const double pstd = pstdText.empty() ? 0 : StrToFloat(pstdText);
+  // A text that is no number raises as before; an empty one is taken from the control wells.
+  if (!pstdText.empty()) StrToFloat(pstdText);
+  const double pstd = PloidyStdLevel(pstdText, *plate, st.PloidyStdSource);
+  st.PloidyStdUsed = pstd;
 
   double k;
   if (in.Mode == hmAneuploidyTest) {
@@ -285,6 +309,13 @@ void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TCon
     const double r = st.HybridRatios[i];
     const std::string name = Trim(legend->GetCell(p.c + 1, p.r));
     row[0] = name.empty() ? TPlateGrid::WellName(p.c, p.r) : name;
+    if (r == 0) {
+      // No ratio is no number: the well is listed as what it is.
+      bool peaks = false;
+      for (const auto& b : w.Gauss) peaks = peaks || b->GetEnabled();
+      row[3] = peaks ? kHybridFailed : kHybridNoData;
+      continue;
+    }
     auto peakText = [&](int32_t g) {
       return g < 0 || g >= w.Gauss.Count() ? std::string()
                                            : std::to_string(RoundHalfEven(lin(w.Gauss[g]->GetPosition())));
@@ -294,9 +325,9 @@ void RefreshHybrid(const THybridInputs& in, const TNWellPlate* plate, const TCon
     row[3] = FormatRoundedEven(r, 4);
     if (st.HybridMedian != 0)
       row[4] = FormatRoundedEven((r - st.HybridMedian) / st.HybridMedian * 100, 2) + "%";
-    row[5] = FormatRoundedEven(r * cval, 2);
-    row[6] = FormatRoundedEven(r * k, 2);
-    if (n > 0) row[7] = ChromosomeText(RoundHalfEven(r * k * n), n, st.Aneuploids[i]);
+    if (cval != 0) row[5] = FormatRoundedEven(r * cval, 2);
+    if (k != 0) row[6] = FormatRoundedEven(r * k, 2);
+    if (n > 0 && k != 0) row[7] = ChromosomeText(RoundHalfEven(r * k * n), n, st.Aneuploids[i]);
   }
   PValueChange(in.PValue, st);
 }

@@ -60,7 +60,10 @@ struct THybridInputs {
   int32_t InternalStandardPeak = -1;
   int32_t ExternalStandardPeak = -1;
   std::string CValue = "0.9";
-  std::string PloidyStd = "6";
+  // The ploidy level of the sample standard (the control); empty: taken from the plate, the
+  // level the ploidy analysis called for the control wells. Never assumed: without either the
+  // table has no ploidy levels.
+  std::string PloidyStd;
   int32_t HaploidSet = 24;
   bool UseMedian = false;
   double PValue = 0.05;
@@ -86,7 +89,23 @@ struct THybridState {
   double HybridStdDev = 0;
   double HybridMaxDev = 0;
   std::vector<int32_t> Aneuploids;
+  // The ploidy level of the standard the levels were computed with (0: none known), and where it
+  // came from: "given", "control wells" or "not known: enter the Ploidy Level or mark control wells".
+  double PloidyStdUsed = 0;
+  std::string PloidyStdSource;
 };
+
+// The texts of a hybrid-table row whose well gave no ratio: "no data" (no peak found at all: an
+// empty well's few noise events) or "failed" (peaks, but not both the standard and the sample).
+inline constexpr const char* kHybridNoData = "no data";
+inline constexpr const char* kHybridFailed = "failed";
+inline constexpr const char* kPloidyStdGiven = "given";
+inline constexpr const char* kPloidyStdControls = "control wells";
+inline constexpr const char* kPloidyStdUnknown = "not known: enter the Ploidy Level or mark control wells";
+
+// The ploidy level of the standard: the text when it is a number, else the median level of the
+// control wells that have one; 0 with kPloidyStdUnknown when neither.
+double PloidyStdLevel(const std::string& text, const TNWellPlate& plate, std::string& source);
 
 // The analysis over the plate's wells and fitted peaks. `legend` gives the sample names (the
 // table fills the rows whose well lies inside it). A "C-Value" or "Ploidy Level" text that is no

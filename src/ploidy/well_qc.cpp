@@ -107,6 +107,7 @@ uint32_t WellQcFlags(const TWellSummary& s, const TQcOptions& o, double referenc
 }
 
 std::string QcText(uint32_t flags) {
+  if (flags == 0) return kQcNoFlags;
   std::string text;
   for (size_t i = 0; i < kQcFlagNames.size(); ++i)
     if (flags & (1u << i)) text += (text.empty() ? "" : ", ") + std::string(kQcFlagNames[i]);

@@ -74,7 +74,14 @@ TWellSummary SummarizeWell(const TWell& well, const TLinFunction& lin);
 uint32_t WellQcFlags(const TWellSummary& s, const TQcOptions& options, double reference, double referenceSE,
                      int32_t levelBand, bool populations = true, int32_t standardBand = -1);
 
-// "low nuclei, high CV": the names of the flags set, in their order, joined by ", ".
+// The title of the QC column of the wells grid and of every table that has one, and the one text
+// of a well without flags in all of them (the window, its copy, the CSV and workbook exports, the
+// print): empty, never "0".
+inline constexpr const char* kQcColumnTitle = "QC";
+inline constexpr const char* kQcNoFlags = "";
+
+// "low nuclei, high CV": the names of the flags set, in their order, joined by ", "; kQcNoFlags
+// without any.
 std::string QcText(uint32_t flags);
 
 }  // namespace quorix

@@ -69,7 +69,12 @@ TReportSummary ReportSummaryRows(const TVare& v) {
   s[1] = {"Sample Standard Peak", PeakName(v, in.ExternalStandardPeak)};
   s[2] = {"Haploid Set", std::to_string(in.HaploidSet) + " chromosomes"};
   s[3] = {"DNA amount (C-Value)", in.CValue + " pG"};
-  s[4] = {"Sample Ploidy Level", in.PloidyStd};
+  // The level the table's ploidy column was computed with, and where it came from.
+  s[4] = {"Sample Ploidy Level", st.PloidyStdUsed > 0 ? FormatShortest(st.PloidyStdUsed) + " (" +
+                                                            st.PloidyStdSource + ")"
+                                 : !st.PloidyStdSource.empty() ? st.PloidyStdSource
+                                 : !Trim(in.PloidyStd).empty() ? Trim(in.PloidyStd)
+                                                               : std::string("not given")};
   s[5] = {in.Mode == hmAneuploidyTest ? "Mean Control Ratio"
           : in.UseMedian              ? "Median Ratio"
                                       : "Mean Ratio",
@@ -83,17 +88,17 @@ TReportSummary ReportSummaryRows(const TVare& v) {
 
 TReportCellStyle ReportCellStyle(const THybridState& st, int32_t row, int32_t col) {
   TReportCellStyle style;
-  if (row < 0 || size_t(row) >= st.HybridRatios.size()) return style;
+  if (row < 0 || size_t(row) >= st.HybridRatios.size() || st.HybridRatios[size_t(row)] == 0) return style;
   if (st.Mode == hmAneuploidyTest) {
     const bool flagged = size_t(row) < st.Aneuploids.size() && st.Aneuploids[size_t(row)] != 0;
-    if (flagged && (col == 0 || col == 8)) {
+    if (flagged && (col == 1 || col == 9)) {
       style.Filled = true;
       style.Background = 0xFFFFFF00;
       style.Text = 0xFFFF0000;
     }
     return style;
   }
-  if (col != 4 && col != 5) return style;
+  if (col != 5 && col != 6) return style;
   const double d = st.HybridRatios[size_t(row)] - st.HybridMedian;
   const double limit = st.HybridMaxDev * st.HybridStdDev;
   if (d > limit) {
@@ -108,8 +113,13 @@ TReportCellStyle ReportCellStyle(const THybridState& st, int32_t row, int32_t co
 }
 
 std::string ReportCellText(const THybridState& st, int32_t row, int32_t col) {
-  if (col == 1 || row < 0 || size_t(row) >= st.Table.size() || col < 0 || col > 8) return {};
-  return st.Table[size_t(row)][size_t(col == 0 ? 0 : col - 1)];
+  if (col == 2 || row < 0 || size_t(row) >= st.Table.size() || col < 0 || col > 9) return {};
+  if (col == 0) {
+    if (size_t(row) >= st.Points.size() || st.Table[size_t(row)][0].empty()) return {};
+    const TPloidyPoint& p = st.Points[size_t(row)];
+    return TPlateGrid::WellName(p.c, p.r);
+  }
+  return st.Table[size_t(row)][size_t(col == 1 ? 0 : col - 2)];
 }
 
 THybridChartData HybridChartData(const THybridState& st) {
@@ -172,7 +182,7 @@ void BuildHybridReport(TPageFlow& flow, const TVare& vare, TVPBitmapFactory char
   main.Line = 0.003937;
   main.SetOnPaintCell([v](TTable& t, TCanvas& canvas, const TRectF& cell, int32_t col, int32_t row) {
     if (!v->DataLoaded()) return;
-    if (col == 1) {
+    if (col == 2) {
       if (const TWell* w = WellWithData(*v, row)) w->DrawHisto(canvas, cell, false);
       return;
     }

@@ -18,10 +18,10 @@ namespace quorix {
 class TVare;
 
 inline constexpr const char* kReportTitle = "QuorixReport";
-inline constexpr std::array<const char*, 9> kReportColumns = {
-    "Sample", "Histogram", "G1 Std", "G1 Hybrid", "Ratio", "CV", "C_Value", "Ploidity", "Chrom #"};
-inline constexpr std::array<double, 9> kReportColumnWidths = {0.6,  1.4,  0.75, 0.75, 0.75,
-                                                              0.75, 0.75, 0.75, 0.75};
+inline constexpr std::array<const char*, 10> kReportColumns = {
+    "Well", "Sample", "Histogram", "G1 Std", "G1 Hybrid", "Ratio", "CV", "C_Value", "Ploidity", "Chrom #"};
+inline constexpr std::array<double, 10> kReportColumnWidths = {0.45, 0.6, 1.4, 0.7,  0.7,
+                                                               0.7,  0.7, 0.7, 0.65, 0.65};
 
 // The eight (label, value) lines of the summary beside the chart.
 using TReportSummary = std::array<std::pair<std::string, std::string>, 8>;
@@ -34,11 +34,12 @@ struct TReportCellStyle {
   TColor32 Text = 0xFF000000;
 };
 // Hybrids: "Ratio" and "CV" red beyond +limit, blue with white text beyond -limit; aneuploidy
-// test: "Sample" and "Chrom #" of a flagged row yellow with red text.
+// test: "Sample" and "Chrom #" of a flagged row yellow with red text. A row without a ratio
+// ("no data", "failed") is never coloured.
 TReportCellStyle ReportCellStyle(const THybridState& st, int32_t row, int32_t col);
 
-// Text of main-table cell (col, row): the ploidy table's column col (0) or col - 1 (col > 1);
-// empty for the histogram column and rows the table does not have.
+// Text of main-table cell (col, row): the well's name (col 0), the ploidy table's column 0
+// (col 1) or col - 2 (col > 2); empty for the histogram column and rows the table does not have.
 std::string ReportCellText(const THybridState& st, int32_t row, int32_t col);
 
 // What the hybrid chart shows (the points and axis titles of the analysis).

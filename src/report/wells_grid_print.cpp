@@ -6,9 +6,9 @@
 #include "gates/multi_band_gate.h"
 #include "infra/text_utils.h"
 #include "plate_analysis/vare.h"
+#include "plate_analysis/vare_views.h"
 #include "plate_events/plate_data.h"
 #include "plate_layout/grid_cell.h"
-#include "ploidy/ploidy_levels.h"
 
 namespace quorix {
 
@@ -81,45 +81,6 @@ std::vector<double> WellsGridScreenWidths(const TVare& vare, TCanvas& canvas) {
     }
   }
   return widths;
-}
-
-void PaintWellsGridCell(TCanvas& canvas, const TVare& vare, const TRectF& cell, int32_t col, int32_t row,
-                        double unit, const TFontSpec& font) {
-  if (row < 1 || !vare.Plate) return;
-  const int32_t n = vare.Plate->GetPlateType() == pt96 ? 12 : 24;
-  const int32_t r = (row - 1) / n, c = (row - 1) % n;
-  const TWell* w = vare.Plate->Well(r, c);
-  if (!w) return;
-  const bool grey = !vare.Plate->HasHisto(r, c) || !w->GetEnabled();
-  if (grey) canvas.FillRect(cell, kNoDataRowColor);
-  if (col == 2) {
-    if (!grey) canvas.FillRect(cell, PloidyColor(w->PloidyNumber));
-    canvas.SetFont(font);
-    const double th = canvas.TextExtent("O").height;
-    const double x = cell.left + 2 * unit, y = cell.top + unit;
-    ClippedText(canvas, cell, x, y, std::to_string(w->PloidyNumber), taLeft | taTop);
-    if (w->WellType.Contains(wtInternalStandard))
-      ClippedText(canvas, cell, x, y + th, "Internal STD", taLeft | taTop);
-    if (w->WellType.Contains(wtExternalStandard))
-      ClippedText(canvas, cell, x, y + 2 * th, "Control", taLeft | taTop);
-    return;
-  }
-  if (col == 3) {
-    w->DrawHisto(canvas, cell, true);
-    return;
-  }
-  if (col < 5 || !vare.MainGate) return;
-  const int32_t stat = col - 4;
-  if (!grey) canvas.FillRect(cell, ((stat - 1) / 10) % 2 ? 0xFFE8E8E8 : 0xFFF0F0F0);
-  if (!vare.MainGate->PeakExists(c, r, stat)) canvas.FillRect(cell, 0xFFC0C0C0);
-  const double v = vare.MainGate->StatValueShift(c, r, stat);
-  if (v != 0 && std::isfinite(v)) {
-    const double centre = (cell.left + cell.right) / 2, half = cell.Width() / 2;
-    const double end = centre + std::clamp(v, -1.0, 1.0) * half;
-    canvas.FillRect({std::min(centre, end), cell.bottom - 5 * unit, std::max(centre, end), cell.bottom},
-                    0xFFFF0000);
-    canvas.FillRect({centre - unit / 2, cell.bottom - 10 * unit, centre + unit / 2, cell.bottom}, 0xFFFF0000);
-  }
 }
 
 TWellsGridPrint::TWellsGridPrint(const TVare& vare, std::vector<double> screenWidths, TFontSpec screenFont)
@@ -201,12 +162,11 @@ void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
     }
     for (size_t i = 0; i < titles.size(); ++i) {
       const TRectF cell{edges_[i], top, edges_[i + 1], top + rh_};
-      PaintWellsGridCell(*canvas, vare_, cell, int32_t(i), row, unit, font);
-      if (i != 2 && i != 3) {
-        canvas->SetFont(font);
-        ClippedText(*canvas, cell, cell.left + 2 * unit, (cell.top + cell.bottom) / 2,
-                    vare_.Grid1GetValue(int32_t(i), row), taLeft | taVCenter);
-      }
+      TWellsGridCellLook look;
+      look.Text = kTableBlack;
+      look.Unit = unit;
+      look.Font = font;
+      PaintWellsGridCell(*canvas, cell, vare_, int32_t(i), row, look);
       Box(*canvas, cell);
     }
     ++line;

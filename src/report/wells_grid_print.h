@@ -1,6 +1,7 @@
 #pragma once
 // The print of the wells grid: the plate's name, then a header row of the grid's column titles and
-// one line per well with data, page after page, each cell drawn as the window draws it and boxed.
+// one line per well with data, page after page, each cell drawn by the window's own routine
+// (PaintWellsGridCell of plate_analysis/vare_views.h) and boxed.
 // Everything is sized from the page: margins and the font follow the page height, the columns keep
 // the proportions they have on the screen and shrink together with the font when they would run
 // past the right margin.
@@ -28,13 +29,6 @@ TFontSpec WellsGridScreenFont();
 // width of its title followed by "W"; the legend column at least the widest legend-table column
 // (its widest trimmed text plus 1.5 widths of "0").
 std::vector<double> WellsGridScreenWidths(const TVare& vare, TCanvas& canvas);
-
-// Draws wells-grid cell (col, row) (row r >= 1 is well r - 1; row 0 the plate) as the window does:
-// grey rows for wells without data or disabled, the ploidy colour and level with the well's
-// standard marks, the histogram with its peak flags, the statistic backgrounds and shift bars.
-// `unit` is pixels per screen pixel; the cell's value text is the caller's.
-void PaintWellsGridCell(TCanvas& canvas, const TVare& vare, const TRectF& cell, int32_t col, int32_t row,
-                        double unit, const TFontSpec& font);
 
 class TWellsGridPrint : public TPrintDocument {
  public:

@@ -152,7 +152,8 @@ TEST(CliAnalyze, DefaultRunGatesAutomaticallyAndPrintsAMap) {
     EXPECT_LT(w["ratio_ci95"][0].AsNumber(), ratio);
     EXPECT_GT(w["ratio_ci95"][1].AsNumber(), ratio);
     EXPECT_TRUE(test::Near(w["c_value"].AsNumber(), 2 * ratio, 1e-9));
-    EXPECT_TRUE(w["chromosomes"].IsString());
+    EXPECT_TRUE(w["chromosomes"].IsNull())
+        << "the standard's level is neither given nor called for control wells: never assumed";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "gates/gate_registrar.h"
 #include "infra/atomic_file.h"
 #include "plate_layout/plate_grid.h"
+#include "ploidy/well_qc.h"
 #include "support/test_support.h"
 
 namespace quorix {
@@ -60,6 +61,17 @@ TEST(TableExport, WellsTableHasThePlateRowAndEveryWell) {
   EXPECT_EQ(lines[3], "A2,,0,20,1.5");
   EXPECT_EQ(lines[97], "H12,,2,960,1.5");
   EXPECT_EQ(text.find("histogram"), std::string::npos);
+}
+
+// A well without QC flags has the one "no flags" text of every table, never a 0.
+TEST(TableExport, TheQcColumnKeepsItsTextWhereAStatisticWouldBeZero) {
+  const std::vector<std::string> titles = {"Well", "Legend", "Ploidy", "Histogram", "Count", kQcColumnTitle};
+  const std::string text = WellsTableText(titles, 2, [](int32_t col, int32_t row) -> std::string {
+    if (col == 0) return row == 0 ? "TOT" : "A1";
+    if (col == 5) return row == 0 ? "no call 1" : QcText(0);
+    return {};
+  });
+  EXPECT_EQ(text, "Well,Legend,Ploidy,Count,QC\r\nTOT,,,0,\"no call 1\"\r\nA1,,,0," + std::string(kQcNoFlags) + "\r\n");
 }
 
 TEST(TableExport, FailedWriteLeavesNoFileAndSaysWhy) {

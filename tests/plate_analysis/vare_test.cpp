@@ -33,6 +33,36 @@ struct OpenVare {
   }
 };
 
+// Band gates drawn by hand go to the other reporter in display units where its histogram holds
+// events there; the others are dropped and named in a message.
+TEST(Vare, HandDrawnBandsFollowTheReporterWhereTheyHoldEvents) {
+  OpenVare o;
+  TVare& v = o.vare;
+  ASSERT_EQ(v.ReporterIndex(), 1);
+  auto add = [&](double a, double b, const char* name) {
+    auto gate = std::make_unique<TBandGate>(gkGauss);
+    gate->SetThreshold(1, a, b, v.Registrar.GetScales());
+    gate->Caption = name;
+    v.MainGate->Add(std::move(gate), "G");
+  };
+  add(80, 120, "2C");
+  add(1015, 1020, "Top");  // above every FSC value (10 .. 1009)
+  v.MainGate->Apply();
+  v.RefreshAll();
+  ASSERT_FALSE(v.AutoGates());
+  TakeShownMessages();
+  v.MplexParChange(0);
+  ASSERT_EQ(v.MainGate->GetCount(), 1);
+  EXPECT_EQ(v.MainGate->Gate(0)->Caption, "2C");
+  EXPECT_TRUE(Near(v.MainGate->Gate(0)->GetThreshold1(), 80, 1e-6));
+  const auto shown = TakeShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Top"), std::string::npos) << shown[0];
+  // Back: the first reporter keeps the bands it had.
+  v.MplexParChange(1);
+  EXPECT_EQ(v.PeakNames(), (std::vector<std::string>{"2C", "Top"}));
+}
+
 TEST(Vare, OpeningAPlateReadsItsCustomerFile) {
   TempDir dir;
   test::WriteDnaPlate(dir.path());

@@ -123,6 +123,14 @@ TEST(VareViews, MovedBandToolsBecomeTheGatesAndMarkedOnesAreDeleted) {
   EXPECT_EQ(v.MainGate->Gate(0)->Caption, "4C");
 }
 
+TWellsGridCellLook Look(bool selected, TColor32 background, TColor32 text) {
+  TWellsGridCellLook look;
+  look.Selected = selected;
+  look.Background = background;
+  look.Text = text;
+  return look;
+}
+
 TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
   GatedVare g;
   TVare& v = g.vare;
@@ -130,13 +138,13 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
   const TRectF r{0, 0, 120, 60};
   TRecordingCanvas c;
   // A well without data (B1) is grey in every column.
-  PaintWellsGridCell(c, r, v, 0, WellsGridRow(v, 0, 1), false, 0xFFFFFFFF, 0xFF000000);
+  PaintWellsGridCell(c, r, v, 0, WellsGridRow(v, 0, 1), Look(false, 0xFFFFFFFF, 0xFF000000));
   ASSERT_FALSE(c.CallsOf(Op::FillRect).empty());
   EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, 0xFFA0A0A0u);
   EXPECT_EQ(c.Texts(), std::vector<std::string>{"B1"});
 
   c.Clear();
-  PaintWellsGridCell(c, r, v, 2, WellsGridRow(v, 0, 0), false, 0xFFFFFFFF, 0xFF000000);
+  PaintWellsGridCell(c, r, v, 2, WellsGridRow(v, 0, 0), Look(false, 0xFFFFFFFF, 0xFF000000));
   const auto fills = c.CallsOf(Op::FillRect);
   ASSERT_EQ(fills.size(), 2u);
   EXPECT_EQ(fills[1]->color, PloidyColor(v.Plate->Well(0, 0)->PloidyNumber) | 0xFF000000u);
@@ -145,11 +153,11 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
 
   // The histogram column draws the well's counts; the plate row the plate's with the fit in red.
   c.Clear();
-  PaintWellsGridCell(c, r, v, 3, WellsGridRow(v, 1, 0), false, 0xFFFFFFFF, 0xFF000000);
+  PaintWellsGridCell(c, r, v, 3, WellsGridRow(v, 1, 0), Look(false, 0xFFFFFFFF, 0xFF000000));
   ASSERT_GT(c.CallsOf(Op::Line).size(), 5u);
   EXPECT_EQ(c.CallsOf(Op::Line)[0]->pen.color, kHistoGreen);
   c.Clear();
-  PaintWellsGridCell(c, r, v, 3, 0, false, 0xFFFFFFFF, 0xFF000000);
+  PaintWellsGridCell(c, r, v, 3, 0, Look(false, 0xFFFFFFFF, 0xFF000000));
   const auto curves = c.CallsOf(Op::Polyline);
   ASSERT_EQ(curves.size(), 1u);
   EXPECT_EQ(curves[0]->pen.color, kPlateFitColor);
@@ -162,18 +170,19 @@ TEST(VareViews, WellsGridCellsFollowTheDrawingRules) {
   bool missing = false;
   for (int32_t col = 4; col < int32_t(v.WellColumns().size()); ++col) {
     c.Clear();
-    PaintWellsGridCell(c, r, v, col, a1, true, 0xFF3399FFu, 0xFFFFFFFF);
+    PaintWellsGridCell(c, r, v, col, a1, Look(true, 0xFF3399FFu, 0xFFFFFFFF));
     EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, 0xFF3399FFu) << "a selected row keeps its colour";
     const bool exists = v.MainGate->PeakExists(0, 0, col - 4);
     bool grey = false;
     for (const auto* f : c.CallsOf(Op::FillRect)) grey = grey || f->color == 0xFFC0C0C0u;
-    EXPECT_EQ(grey, col >= 5 && !exists) << col << ": column 4 is drawn plain";
+    const bool qc = col + 1 == int32_t(v.WellColumns().size());
+    EXPECT_EQ(grey, col >= 5 && !qc && !exists) << col << ": column 4 and the QC column are drawn plain";
     missing = missing || grey;
   }
   EXPECT_TRUE(missing);
   // Unselected, the statistic columns from index 5 on alternate per group of ten.
   c.Clear();
-  PaintWellsGridCell(c, r, v, 5, a1, false, 0xFFFFFFFFu, 0xFF000000);
+  PaintWellsGridCell(c, r, v, 5, a1, Look(false, 0xFFFFFFFFu, 0xFF000000));
   EXPECT_EQ(c.CallsOf(Op::FillRect)[0]->color, 0xFFF0F0F0u);
 }
 

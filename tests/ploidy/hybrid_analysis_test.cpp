@@ -120,6 +120,7 @@ TEST(HybridAnalysis, ControlsCalibratePloidyAndChromosomes) {
   THybridInputs in;
   in.InternalStandardPeak = 1;
   in.ExternalStandardPeak = 0;
+  in.PloidyStd = "6";
   THybridState st;
   RefreshHybrid(in, &p.plate, &p.legend, Identity, st);
   EXPECT_EQ(st.Status, "Status: Ok ");
@@ -168,7 +169,8 @@ TEST(HybridAnalysis, WithoutControlsTheCentreIsAutodetected) {
   RefreshHybrid(in, &p.plate, &p.legend, Identity, st);
   EXPECT_EQ(st.Status, "Status: Ok No Controls defined. Trying autodetection.  Control autodetected.");
   EXPECT_EQ(st.ChartYTitle, "C-Value") << "no ploidy level: k = 0";
-  EXPECT_EQ(st.Table[0][6], "0");
+  EXPECT_EQ(st.Table[0][6], "") << "no level known: no number that looks like one";
+  EXPECT_EQ(st.PloidyStdSource, kPloidyStdUnknown);
   EXPECT_EQ(st.Table[4][5], "1.35");
   EXPECT_TRUE(Near(st.Chart[4].second, 1.35, 1e-12));
 
@@ -183,6 +185,37 @@ TEST(HybridAnalysis, WithoutControlsTheCentreIsAutodetected) {
 
   in.CValue = "x";
   EXPECT_THROW(RefreshHybrid(in, &p.plate, &p.legend, Identity, st), EConvertError);
+}
+
+// The standard's level is never assumed: given, or the level called for the control wells; a well
+// without a ratio is listed as "no data" or "failed", never as numbers.
+TEST(HybridAnalysis, TheStandardsLevelComesFromTheControlsAndWellsWithoutRatioAreNamed) {
+  HybridPlate p;
+  TWell& c1 = p.AddWell(0, {100, 400}, 3);
+  TWell& c2 = p.AddWell(1, {100, 400}, 3);
+  p.AddWell(2, {200, 400});
+  p.AddWell(3, {100, 400});
+  p.AddWell(4, {100});  // the sample peak is missing: failed
+  p.AddWell(5, {});  // a few noise events, no peak: no data
+  c1.PloidyNumber = c2.PloidyNumber = 2;
+  THybridInputs in;
+  in.InternalStandardPeak = 1;
+  in.ExternalStandardPeak = 0;
+  THybridState st;
+  RefreshHybrid(in, &p.plate, &p.legend, Identity, st);
+  EXPECT_EQ(st.PloidyStdSource, kPloidyStdControls);
+  EXPECT_EQ(st.PloidyStdUsed, 2);
+  ASSERT_EQ(st.Table.size(), 6u);
+  EXPECT_EQ(st.Table[0][6], "2") << "the controls are diploid";
+  EXPECT_EQ(st.Table[2][6], "4");
+  for (const size_t row : {size_t(4), size_t(5)}) {
+    EXPECT_EQ(st.Table[row][3], row == 4 ? kHybridFailed : kHybridNoData);
+    for (const size_t col : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(st.Table[row][col], "") << row << "," << col;
+  }
+  in.PloidyStd = "4";  // given: it holds over the controls
+  RefreshHybrid(in, &p.plate, &p.legend, Identity, st);
+  EXPECT_EQ(st.PloidyStdSource, kPloidyStdGiven);
+  EXPECT_EQ(st.Table[0][6], "4");
 }
 
 TEST(HybridAnalysis, TwoRatiosRunAndOneStops) {

@@ -49,9 +49,12 @@ TEST_F(HybridReport, PrintsTitleSummaryAndEveryRatioInOrder) {
     if (!value.empty()) expected.push_back(value);
   }
   expected.insert(expected.end(), kReportColumns.begin(), kReportColumns.end());
-  for (const auto& row : st.Table)
-    for (const std::string& cell : row)
-      if (!cell.empty()) expected.push_back(cell);
+  // Each row: the well, then the ploidy table's texts.
+  for (int32_t r = 0; r < int32_t(st.Table.size()); ++r)
+    for (int32_t c = 0; c < int32_t(kReportColumns.size()); ++c)
+      if (const std::string cell = ReportCellText(st, r, c); !cell.empty()) expected.push_back(cell);
+  ASSERT_FALSE(st.Points.empty());
+  EXPECT_EQ(ReportCellText(st, 0, 0), TPlateGrid::WellName(st.Points[0].c, st.Points[0].r));
 
   // The texts of all pages without the repeated header rows and the page numbers.
   std::vector<std::string> printed;
@@ -78,8 +81,8 @@ TEST_F(HybridReport, PrintsTitleSummaryAndEveryRatioInOrder) {
   EXPECT_EQ(pages.PageCount(), 1 + (rows - 18 + 26) / 27);
 
   // One histogram per row: the wells' histogram colour appears on every page, in the column that
-  // starts 0.6 / 7.25 of the width right of the margin.
-  const double histLeft = (0.2 + 7.87 * 0.6 / 7.25) * kDpi, histRight = (0.2 + 7.87 * 2.0 / 7.25) * kDpi;
+  // starts 1.05 / 7.25 of the width right of the margin (after the well and the sample).
+  const double histLeft = (0.2 + 7.87 * 1.05 / 7.25) * kDpi, histRight = (0.2 + 7.87 * 2.45 / 7.25) * kDpi;
   for (int32_t p = 0; p < pages.PageCount(); ++p) {
     int32_t green = 0;
     for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Line))
@@ -106,7 +109,7 @@ TEST_F(HybridReport, SummaryShowsTheSettingsAndResults) {
   EXPECT_EQ(s[1], (std::pair<std::string, std::string>{"Sample Standard Peak", "C2"}));
   EXPECT_EQ(s[2], (std::pair<std::string, std::string>{"Haploid Set", "24 chromosomes"}));
   EXPECT_EQ(s[3], (std::pair<std::string, std::string>{"DNA amount (C-Value)", "0.9 pG"}));
-  EXPECT_EQ(s[4], (std::pair<std::string, std::string>{"Sample Ploidy Level", "2"}));
+  EXPECT_EQ(s[4], (std::pair<std::string, std::string>{"Sample Ploidy Level", "2 (given)"}));
   EXPECT_EQ(s[5].first, "Mean Ratio");
   EXPECT_EQ(s[5].second, FormatRoundedEven(st.HybridMedian, 4));
   EXPECT_EQ(s[6].first, "Coefficient of variation");
@@ -156,7 +159,7 @@ TEST(HybridReportWithoutPlate, ShowsHelloWorldTheOptionsAndAnEmptyTable) {
                                        "DNA amount (C-Value)",
                                        "0.9 pG",
                                        "Sample Ploidy Level",
-                                       "6",
+                                       "not given",
                                        "Mean Ratio",
                                        "0",
                                        "P-Value",
@@ -188,11 +191,11 @@ TEST_F(HybridReport, APlateWithoutHybridAnalysisIsNamedAsSuch) {
 
 TEST(HybridReportCells, ColoursFollowTheModeAndTheThreshold) {
   THybridState st;
-  st.HybridRatios = {1.0, 1.5, 0.5, 1.2};
+  st.HybridRatios = {1.0, 1.5, 0.5, 1.2, 0};
   st.HybridMedian = 1.0;
   st.HybridStdDev = 0.1;
   st.HybridMaxDev = 2.7718;  // limit 0.277
-  st.Aneuploids = {0, 1, 0, -1};
+  st.Aneuploids = {0, 1, 0, -1, 1};
   struct Case {
     THybridMode mode;
     int32_t row, col;
@@ -200,17 +203,19 @@ TEST(HybridReportCells, ColoursFollowTheModeAndTheThreshold) {
     TColor32 background, text;
   };
   const Case cases[] = {
-      {hmInterspecificHybrids, 0, 4, false, 0xFFFFFFFF, 0xFF000000},
-      {hmInterspecificHybrids, 1, 4, true, 0xFFFF0000, 0xFF000000},  // above: red
-      {hmInterspecificHybrids, 1, 5, true, 0xFFFF0000, 0xFF000000},
-      {hmInterspecificHybrids, 1, 3, false, 0xFFFFFFFF, 0xFF000000},  // only "Ratio" and "CV"
-      {hmInterspecificHybrids, 2, 5, true, 0xFF0000FF, 0xFFFFFFFF},   // below: blue, white text
-      {hmInterspecificHybrids, 3, 4, false, 0xFFFFFFFF, 0xFF000000},  // within the limit
-      {hmInterspecificHybrids, 9, 4, false, 0xFFFFFFFF, 0xFF000000},  // no such ratio
-      {hmAneuploidyTest, 1, 0, true, 0xFFFFFF00, 0xFFFF0000},
-      {hmAneuploidyTest, 3, 8, true, 0xFFFFFF00, 0xFFFF0000},
-      {hmAneuploidyTest, 1, 4, false, 0xFFFFFFFF, 0xFF000000},
-      {hmAneuploidyTest, 0, 0, false, 0xFFFFFFFF, 0xFF000000},
+      {hmInterspecificHybrids, 0, 5, false, 0xFFFFFFFF, 0xFF000000},
+      {hmInterspecificHybrids, 1, 5, true, 0xFFFF0000, 0xFF000000},  // above: red
+      {hmInterspecificHybrids, 1, 6, true, 0xFFFF0000, 0xFF000000},
+      {hmInterspecificHybrids, 1, 4, false, 0xFFFFFFFF, 0xFF000000},  // only "Ratio" and "CV"
+      {hmInterspecificHybrids, 2, 6, true, 0xFF0000FF, 0xFFFFFFFF},   // below: blue, white text
+      {hmInterspecificHybrids, 3, 5, false, 0xFFFFFFFF, 0xFF000000},  // within the limit
+      {hmInterspecificHybrids, 4, 5, false, 0xFFFFFFFF, 0xFF000000},  // no ratio: never a colour
+      {hmInterspecificHybrids, 9, 5, false, 0xFFFFFFFF, 0xFF000000},  // no such ratio
+      {hmAneuploidyTest, 1, 1, true, 0xFFFFFF00, 0xFFFF0000},
+      {hmAneuploidyTest, 3, 9, true, 0xFFFFFF00, 0xFFFF0000},
+      {hmAneuploidyTest, 1, 5, false, 0xFFFFFFFF, 0xFF000000},
+      {hmAneuploidyTest, 0, 1, false, 0xFFFFFFFF, 0xFF000000},
+      {hmAneuploidyTest, 4, 1, false, 0xFFFFFFFF, 0xFF000000},
   };
   for (const Case& c : cases) {
     st.Mode = c.mode;
@@ -221,12 +226,14 @@ TEST(HybridReportCells, ColoursFollowTheModeAndTheThreshold) {
     }
     EXPECT_EQ(s.Text, c.text) << c.mode << " row " << c.row << " col " << c.col;
   }
-  st.Table = {{"A1", "100", "90", "0.9", "1%", "0.81", "1.8", "43+5"}};
-  EXPECT_EQ(ReportCellText(st, 0, 0), "A1");
-  EXPECT_EQ(ReportCellText(st, 0, 1), "") << "the histogram column has no text";
-  EXPECT_EQ(ReportCellText(st, 0, 2), "100");
-  EXPECT_EQ(ReportCellText(st, 0, 8), "43+5");
-  EXPECT_EQ(ReportCellText(st, 1, 2), "") << "a ratio kept from an earlier run has no table row";
+  st.Table = {{"seedling", "100", "90", "0.9", "1%", "0.81", "1.8", "43+5"}};
+  st.Points = {{1, 2, 0, 1}};
+  EXPECT_EQ(ReportCellText(st, 0, 0), "B3") << "the well: row 1, column 2";
+  EXPECT_EQ(ReportCellText(st, 0, 1), "seedling");
+  EXPECT_EQ(ReportCellText(st, 0, 2), "") << "the histogram column has no text";
+  EXPECT_EQ(ReportCellText(st, 0, 3), "100");
+  EXPECT_EQ(ReportCellText(st, 0, 9), "43+5");
+  EXPECT_EQ(ReportCellText(st, 1, 3), "") << "a ratio kept from an earlier run has no table row";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gates/multi_band_gate.h"
+#include "plate_analysis/vare_views.h"
 #include "plate_events/plate_data.h"
 #include "ploidy/ploidy_levels.h"
 #include "recording_pages.h"
@@ -17,6 +18,14 @@ using test::Near;
 using test::RecordingPages;
 using test::TempDir;
 using Op = TRecordingCanvas::Op;
+
+// The print's look of a cell: black text in the print font.
+TWellsGridCellLook Look(const TFontSpec& font, double unit = 1) {
+  TWellsGridCellLook look;
+  look.Font = font;
+  look.Unit = unit;
+  return look;
+}
 
 // An A4 page at 600 pixels per inch; the canvas takes fonts at that resolution too.
 constexpr double kW = 4961, kH = 7016, kDpi = 600;
@@ -129,15 +138,15 @@ TEST_F(WellsGridPrint, CellsShowPloidyStandardsAndStatisticBackgrounds) {
   const TFontSpec font = WellsGridScreenFont();
   TRecordingCanvas canvas(1000, 1000, 96);
 
-  PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, 2, row, 1, font);
+  PaintWellsGridCell(canvas, {0, 0, 100, 60}, v, 2, row, Look(font));
   const auto fills = canvas.CallsOf(Op::FillRect);
-  ASSERT_EQ(fills.size(), 1u);
-  EXPECT_EQ(fills[0]->color, PloidyColor(well.PloidyNumber));
+  ASSERT_EQ(fills.size(), 2u) << "the background, then the level's colour";
+  EXPECT_EQ(fills[1]->color, PloidyColor(well.PloidyNumber) | 0xFF000000u);
   EXPECT_EQ(canvas.Texts(),
             (std::vector<std::string>{std::to_string(well.PloidyNumber), "Internal STD", "Control"}));
 
   canvas.Clear();
-  PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, 3, row, 1, font);
+  PaintWellsGridCell(canvas, {0, 0, 100, 60}, v, 3, row, Look(font));
   EXPECT_FALSE(canvas.CallsOf(Op::Line).empty()) << "the histogram";
 
   // With all ten statistics of every band, statistics 1-10 have the light background, 11-20 the
@@ -147,7 +156,7 @@ TEST_F(WellsGridPrint, CellsShowPloidyStandardsAndStatisticBackgrounds) {
   v.UpdateWellColumns();
   auto background = [&](int32_t col) {  // the fill colours, in order
     canvas.Clear();
-    PaintWellsGridCell(canvas, v, {0, 0, 100, 60}, col, row, 1, font);
+    PaintWellsGridCell(canvas, {0, 0, 100, 60}, v, col, row, Look(font));
     std::vector<TColor32> colours;
     for (const auto* f : canvas.CallsOf(Op::FillRect)) colours.push_back(f->color);
     return colours;
@@ -169,6 +178,33 @@ TEST_F(WellsGridPrint, CellsShowPloidyStandardsAndStatisticBackgrounds) {
     missingIsGrey = missingIsGrey || !exists;
   }
   EXPECT_TRUE(missingIsGrey) << "a diploid well lacks some bands";
+  v.MainGate->StatSelect(chosen);
+  v.UpdateWellColumns();
+}
+
+// Screen and print draw a row with one routine: every cell of a well's row has the same shades
+// (fills in order) on the screen, unselected on white, and in print at any scale.
+TEST_F(WellsGridPrint, ScreenAndPrintShadeARowAlike) {
+  TVare& v = *vare_;
+  const std::vector<int32_t> chosen = v.MainGate->StatPars;
+  v.MainGate->StatSelect({});
+  v.UpdateWellColumns();
+  const int32_t n = v.Plate->GetPlateType() == pt96 ? 12 : 24;
+  const TSimWell& well = truth_->front();
+  const int32_t row = well.Row * n + well.Col + 1;
+  auto fills = [&](const TWellsGridCellLook& look, int32_t col) {
+    TRecordingCanvas canvas(1000, 1000, 96);
+    PaintWellsGridCell(canvas, {0, 0, 100, 60}, v, col, row, look);
+    std::vector<TColor32> colours;
+    for (const auto* f : canvas.CallsOf(Op::FillRect)) colours.push_back(f->color);
+    return colours;
+  };
+  TWellsGridCellLook screen;  // the grid's white base, black text
+  for (int32_t col = 0; col < int32_t(v.WellColumns().size()); ++col)
+    EXPECT_EQ(fills(screen, col), fills(Look(WellsGridScreenFont(), 2.5), col)) << v.WellColumns()[size_t(col)];
+  // Statistics of one band share a shade; the next band has the other one.
+  EXPECT_EQ(WellsGridStatShade(v, 5), WellsGridStatShade(v, 14));
+  EXPECT_NE(WellsGridStatShade(v, 14), WellsGridStatShade(v, 15));
   v.MainGate->StatSelect(chosen);
   v.UpdateWellColumns();
 }

@@ -727,7 +727,9 @@ QWidget* TVareWindow::BuildHybridPage() {
   internalPeak_ = Combo(left, "Internal Standard Peak", "The band gate of the internal standard");
   controlPeak_ = Combo(left, "Control Standard Peak", "The band gate of the sample (G1) peak");
   cValue_ = Edit(left, "C-Value", "DNA of the reference, picograms per unit ratio", "0.9");
-  ploidyStd_ = Edit(left, "Ploidy Level", "The ploidy level of the controls", "6");
+  ploidyStd_ = Edit(left, "Ploidy Level",
+                    "The ploidy level of the controls; empty: the level called for the control wells");
+  ploidyStd_->setPlaceholderText("from the control wells");
   haploidSet_ = Spin(left, "Haploid Set", "Chromosomes per haploid set", 1, 100000);
   haploidSet_->setSuffix(" Chromosomes");
   useMedian_ = Check(left, "Use Median instead of Mean", "The centre of the ratios is their median");

@@ -10,6 +10,7 @@
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/gui/gate_chain_frame.h"
 #include "gates/multi_band_gate.h"
+#include "infra/text_utils.h"
 #include "plate_analysis/gui/vare_window.h"
 #include "plate_analysis/gui/vare_window_parts.h"
 #include "plate_analysis/gui/wells_grid.h"
@@ -180,8 +181,8 @@ void TVareWindow::RefreshPloidy() {
       it->setForeground(Qt::black);
       if (c == 0)
         it->setBackground(QColor(0xEE, 0xEE, 0xEE));
-      else if (!text.empty() && text != "0")
-        it->setBackground(ToQ(PloidyColor(std::stoi(text)) | 0xFF000000u));
+      else if (const auto level = ParseInt32(text); v.Analysed() && level && *level != 0)
+        it->setBackground(ToQ(PloidyColor(*level) | 0xFF000000u));
       else
         it->setBackground(ToQ(0xFF808080));
     }

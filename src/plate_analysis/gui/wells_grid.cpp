@@ -94,9 +94,13 @@ class TWellsGridDelegate : public QStyledItemDelegate {
     p->save();
     TQPainterCanvas canvas(p, option.rect.right() + 1, option.rect.bottom() + 1);
     const QRect& r = option.rect;
+    TWellsGridCellLook look;
+    look.Selected = selected;
+    look.Background = Argb(bg);
+    look.Text = Argb(fg);
     PaintWellsGridCell(canvas,
                        {double(r.left()), double(r.top()), double(r.right() + 1), double(r.bottom() + 1)},
-                       *model_->Vare(), index.column(), index.row(), selected, Argb(bg), Argb(fg));
+                       *model_->Vare(), index.column(), index.row(), look);
     p->restore();
   }
 

@@ -42,6 +42,16 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
+std::string NothingToPrint(const TVare& vare) {
+  if (!vare.DataLoaded()) return "no plate is loaded";
+  bool anyData = false;
+  for (int32_t r = 0; r < vare.Plate->RowCount() && !anyData; ++r)
+    for (int32_t c = 0; c < vare.Plate->ColCount() && !anyData; ++c) anyData = vare.Plate->HasHisto(r, c);
+  if (!anyData) return "every well of the plate is empty: nothing to print";
+  if (!vare.Analysed()) return "no band gate could be placed on the plate: no levels to print";
+  return {};
+}
+
 std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error,
                                               TPlateLoadReport* report) {
   auto plate = std::make_unique<TReportPlate>();
@@ -65,8 +75,8 @@ std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plate
       for (const auto& s : report->Skipped) error += "\n" + s.File + ": " + s.Reason;
       return nullptr;
     }
-    if (vare.ReporterIndex() >= 0 && vare.MainGate->GetParIndex() != vare.ReporterIndex())
-      vare.MplexParChange(vare.ReporterIndex());
+    // The analysis quorix-cli analyze runs: without a project the plate is gated automatically.
+    vare.RunDefaultAnalysis();
   } catch (const std::exception& e) {
     if (plate->Vare) plate->Vare->LoadContext.Report = nullptr;
     error = "the plate folder " + plateDir.string() + " could not be opened: " + e.what();
@@ -114,6 +124,10 @@ int WriteReportPdf(const std::filesystem::path& pdf, bool wellsGrid, const std::
     for (const auto& s : report.Merged) info->Notes.push_back("merged " + s.File + ": " + s.Reason);
   }
   TVare& vare = *plate->Vare;
+  if (const std::string nothing = NothingToPrint(vare); !nothing.empty()) {
+    error = nothing;
+    return kReportNothing;
+  }
   if (!wellsGrid) {
     if (const std::string problem = HybridReportProblem(vare); !problem.empty()) {
       error = problem;

@@ -19,6 +19,7 @@ inline constexpr int kReportOk = 0;
 inline constexpr int kReportNoPlate = 3;     // the folder is missing or no well file loads
 inline constexpr int kReportNotWritten = 4;  // the PDF cannot be drawn or written
 inline constexpr int kReportNoHybrid = 5;    // the plate has no hybrid analysis to report
+inline constexpr int kReportNothing = 6;     // no well holds data, or no level could be called
 
 struct TReportPdfInfo {
   int Pages = 0;
@@ -36,7 +37,12 @@ struct TReportPlate {
   TMultiThread Pool;
   std::unique_ptr<TVare> Vare;
 };
-// Opens the folder silently (its current project restoring the analysis); null with the reason
+// Why a plate opened for a report has nothing to print (no well with data, no analysis behind
+// the levels); empty when it has. A report never prints a page of levels that are no result.
+std::string NothingToPrint(const TVare& vare);
+
+// Opens the folder silently (its current project restoring the analysis, else the default
+// analysis of quorix-cli analyze: TVare::RunDefaultAnalysis); null with the reason
 // (kReportNoPlate) when no well file loads or the opening fails. `report` (optional) receives what
 // the load skipped.
 std::unique_ptr<TReportPlate> OpenReportPlate(const std::filesystem::path& plateDir, std::string& error,

@@ -275,7 +275,7 @@ TEST_F(VareWindowTest, TheWellTypePopupChangesTheHybridTable) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 8; ++c)
       EXPECT_EQ(w.HybridTable()->item(r, c)->text().toStdString(), table[size_t(r)][size_t(c)]);
-  EXPECT_EQ(table[3][3], "0") << "A4's sample at 300 lies in no band gate";
+  EXPECT_EQ(table[3][3], kHybridFailed) << "A4's sample at 300 lies in no band gate: no ratio, no number";
   EXPECT_EQ(table[1][3].substr(0, 3), "2.1") << "A2: the sample at 210 over the standard at 100";
   // The grid shows the well's new type under its level.
   EXPECT_EQ(v.Grid1GetValue(0, 1), "A1");

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "infra/atomic_file.h"
+#include "infra/error_list.h"
 #include "plate_events/plate_data.h"
 #include "plate_events/plate_simulator.h"
 #include "poppler.h"
@@ -120,6 +121,24 @@ TEST_F(ReportPdf, APlateWithoutHybridAnalysisGivesAReasonAndNoFile) {
   EXPECT_TRUE(FileNames(out.path()).empty());
   // The wells grid needs no hybrid analysis.
   EXPECT_EQ(WriteReportPdf(pdf, true, bare.path(), error), kReportOk) << error;
+}
+
+// A plate opened without a project is analysed before it is printed; without levels there is
+// nothing to print, never a page of zeros.
+TEST_F(ReportPdf, APlateWithoutLevelsIsNeverPrintedAsZeros) {
+  TempDir bare;
+  test::WriteStandardsPlate(bare.path(), 96, 500, 3);
+  TVare v(nullptr, false);
+  v.LoadContext.DecodedWellsWithoutMap = true;
+  v.OpenPlate(bare.path(), true);
+  TErrorList::TakeAll();
+  ASSERT_TRUE(v.DataLoaded());
+  EXPECT_EQ(NothingToPrint(v), "no band gate could be placed on the plate: no levels to print");
+  EXPECT_EQ(v.LevelText(0, 0), kNotAnalysed);
+  v.RunDefaultAnalysis();
+  EXPECT_EQ(NothingToPrint(v), "");
+  EXPECT_NE(v.LevelText(0, 0), kNotAnalysed);
+  EXPECT_EQ(NothingToPrint(TVare(nullptr, false)), "no plate is loaded");
 }
 
 TEST_F(ReportPdf, BadFoldersAndPathsGiveTheirReasonAndNoFile) {
