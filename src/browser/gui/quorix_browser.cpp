@@ -168,7 +168,10 @@ QWidget* TQuorixBrowser::NewTabWindow() {
 bool TQuorixBrowser::AskDeleteTab(QWidget* form) {
   auto* w = qobject_cast<TPlateWindow*>(form);
   if (!w || (!w->HasPlate() && !w->IsBusy())) return true;
-  return AskYesNo("Are You Sure?", true, this);
+  const int32_t index = container_->IndexOfForm(form);
+  const TTab* tab = index >= 0 ? container_->Tab(index) : nullptr;
+  const QString caption = tab ? tab->Caption() : QString();
+  return AskYesNo("Close the tab \"" + caption.toStdString() + "\"? Are You Sure?", true, this);
 }
 
 void TQuorixBrowser::AllWindowsCreated(bool shiftHeld) {
@@ -299,8 +302,14 @@ void TQuorixBrowser::ShowHistory() {
 }
 
 void TQuorixBrowser::OpenFolderDialog() {
-  const QString dir = QFileDialog::getExistingDirectory(this, tr("Open Plate Folder"));
-  if (!dir.isEmpty()) OpenInTab(dir.toStdString(), false);
+  // What the plate window's "Open" button does: the "Open Plate" dialog, in the current tab when
+  // it is empty, else in a new one.
+  TPlateWindow* w = CurrentPlateWindow();
+  if (!w || w->HasPlate() || w->IsBusy()) {
+    if (!container_->AddTab()) return;
+    w = CurrentPlateWindow();
+  }
+  if (w) w->AskOpenPlate();
 }
 
 }  // namespace quorix

@@ -1,5 +1,7 @@
 #include "plate_analysis/gui/plate_window.h"
 
+#include <QFileDialog>
+
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
@@ -62,6 +64,14 @@ std::filesystem::path TPlateWindow::PlateFolder() const {
 }
 
 bool TPlateWindow::ShowPage(const QString& caption) { return PageCaptions().contains(caption); }
+
+void TPlateWindow::AskOpenPlate() {
+  if (IsBusy()) return;
+  const QString dir = QFileDialog::getExistingDirectory(this, "Open Plate Folder");
+  if (dir.isEmpty()) return;
+  setProperty("opening", true);
+  OpenPlateFolder(dir.toStdString(), false);
+}
 
 void TPlateWindow::OpenPlateFolder(const std::filesystem::path& folder, bool silent) {
   TPlateLoadUi* ui = silent ? nullptr : LoadUi();

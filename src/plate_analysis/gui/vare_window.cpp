@@ -185,9 +185,9 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
         const int total = sizes.value(0) + sizes.value(1);
         return total > 0 ? 100.0 * sizes.value(0) / total : fallback;
       };
-      if (s == mainSplit_) leftPercent_ = percent(s, 25);
+      if (s == mainSplit_) leftPercent_ = percent(s, 30);
       if (s == centerSplit_) centerPercent_ = percent(s, 50);
-      if (s == topSplit_) topPercent_ = percent(s, 50);
+      if (s == topSplit_) topPercent_ = percent(s, 40);
       if (s == bottomSplit_) bottomPercent_ = percent(s, 50);
     });
 
@@ -238,7 +238,7 @@ void TVareWindow::HookCoreViews() {
   // The plate map's events (UI thread, only while the core may be read).
   v.Plate->OnSelection = [this] {
     Vare().SelectWell();
-    MarkStale(vwMap | vwChart);
+    MarkStale(vwMap | vwChart | vwSelection);
   };
   v.Plate->OnPlateMouseDown = [this](int32_t row, int32_t col) {
     pendingGridRow_ = WellsGridRow(Vare(), col, row);
@@ -250,6 +250,7 @@ void TVareWindow::HookCoreViews() {
     status_[0]->setText(Q(vv.HoverText(row, col)));
     const TVial* vial = vv.Data() ? vv.Data()->Wells.At(row, col) : nullptr;
     status_[3]->setText(vial ? Q(vial->rname) : QString());
+    map_->setToolTip(WellToolTip(col, row));
   };
   v.Plate->OnPlateMouseRightDown = [this](int32_t row, int32_t col) {
     // Started once the map's own handling of the press is over.
@@ -257,7 +258,10 @@ void TVareWindow::HookCoreViews() {
       Work("Updating...", vwAnalysis, [row, col](TVare& vv) { vv.ToggleWellEnabled(row, col); });
     });
   };
-  map_->OnMouseLeave = [this] { status_[0]->clear(); };
+  map_->OnMouseLeave = [this] {
+    status_[0]->clear();
+    map_->setToolTip(QString());
+  };
 
   // The gate pages edit the pre-gate chain while no work runs; each edit recomputes once.
   gateFrame_->SetRegistrar(&v.Registrar);
@@ -275,6 +279,11 @@ void TVareWindow::HookCoreViews() {
   };
   gateFrame_->OnEditChart = [this](TGateBox& box) { ChartDoubleClicked(*box.ChartWidget()); };
   wells_->SetCore(&Vare(), [this] { return CanRead(); });
+  wells_->ToolTipOf = [this](int32_t gridRow) -> QString {
+    if (gridRow <= 0 || !HasPlate()) return {};
+    const int n = Vare().Plate->GetPlateType() == pt96 ? 12 : 24;
+    return WellToolTip((gridRow - 1) % n, (gridRow - 1) / n);
+  };
 }
 
 // --- Running core calls -----------------------------------------------------------------------
@@ -451,6 +460,15 @@ void TVareWindow::showEvent(QShowEvent* e) {
       centerPercent_ = percentOf("TopPanel", mainSplit_->height(), centerPercent_);
       topPercent_ = percentOf("ScatterPanel", width() * (1 - leftPercent_ / 100), topPercent_);
       bottomPercent_ = percentOf("CalibrationPanel", width() * (1 - leftPercent_ / 100), bottomPercent_);
+      // The splitters as the user left them, as percent of their parent (any window size).
+      auto percent = [&](const char* key, double fallback) {
+        const double p = settings_->ReadFloat(kVareSection, key, -1);
+        return p > 0 ? std::clamp(p, 5.0, 95.0) : fallback;
+      };
+      leftPercent_ = percent("PagePanelPercent", leftPercent_);
+      centerPercent_ = percent("TopPanelPercent", centerPercent_);
+      topPercent_ = percent("ScatterPanelPercent", topPercent_);
+      bottomPercent_ = percent("CalibrationPanelPercent", bottomPercent_);
     } catch (const std::exception& e) {
       ReportError(e.what());
     }
@@ -467,6 +485,10 @@ void TVareWindow::WriteLayout() {
       settings_->WriteFloat(kVareSection, "TopPanel", centerSplit_->sizes().value(0));
       settings_->WriteFloat(kVareSection, "ScatterPanel", topSplit_->sizes().value(0));
       settings_->WriteFloat(kVareSection, "CalibrationPanel", bottomSplit_->sizes().value(0));
+      settings_->WriteFloat(kVareSection, "PagePanelPercent", leftPercent_);
+      settings_->WriteFloat(kVareSection, "TopPanelPercent", centerPercent_);
+      settings_->WriteFloat(kVareSection, "ScatterPanelPercent", topPercent_);
+      settings_->WriteFloat(kVareSection, "CalibrationPanelPercent", bottomPercent_);
     });
   } catch (const std::exception&) {
     // The layout is not worth a message while the window closes.

@@ -85,6 +85,8 @@ class TVareWindow : public TPlateWindow {
   // Silent: straight to the work queue. Otherwise the plate-open dialog first (without waiting);
   // its "OK" starts loading what it shows, "Cancel" keeps the window as it is.
   void OpenPlateFolder(const std::filesystem::path& folder, bool silent) override;
+  // The "Open" button: the "Open Plate" dialog on the last plate folder.
+  void AskOpenPlate() override { OpenClicked(); }
 
   // Hooks wired by the program: the print preview of the wells grid and of the hybrid report
   // (without it the print buttons are disabled) and the chart editor of a chart (double click).
@@ -116,6 +118,11 @@ class TVareWindow : public TPlateWindow {
   QTableWidget* HybridTable() const { return hybridTable_; }
   QTableWidget* ClusterGrid() const { return clusterGrid_; }
   TGateChainFrame* GateFrame() const { return gateFrame_; }
+  // The tooltip of a well on the map and in the grid: the well, its legend, its level, its QC
+  // flags, its G1 positions and its events, and whether it is a standard or control well.
+  QString WellToolTip(int32_t col, int32_t row) const;
+  // What the map's colours mean now (clusters, heat map or one colour), with the clusters' colours.
+  QLabel* MapLegend() const { return mapLegend_; }
   // The dialogs this window uses: the program's, else its own.
   TBandGateDialog* BandGateDialog();
   TChartEditor* ChartEditor();
@@ -221,7 +228,7 @@ class TVareWindow : public TPlateWindow {
   int32_t shiftWellCol_ = -1, shiftWellRow_ = -1;
   // Splitter positions as percent of their parent: top (gate plots of the upper panel), centre
   // (upper panel of the right side), left (wells grid of the window), bottom (lower-left pages).
-  double topPercent_ = 50, centerPercent_ = 50, leftPercent_ = 25, bottomPercent_ = 50;
+  double topPercent_ = 40, centerPercent_ = 50, leftPercent_ = 30, bottomPercent_ = 50;
   bool layoutRead_ = false;
 
   // Top bar.
@@ -267,6 +274,7 @@ class TVareWindow : public TPlateWindow {
   TPlateMapWidget* map_;
   QWidget* colorBar_;
   QLabel* totalLabel_;
+  QLabel* mapLegend_;
   QCheckBox* heatMap_;
   QCheckBox* hideClusters_;
   QCheckBox* keepAspect_;

@@ -69,6 +69,8 @@ void TVareWindow::OpenClicked() {
   std::filesystem::path folder = PlateFolder();
   if (folder.empty()) folder = Vare().Options.OpenPlatePath;
   if (folder.empty()) folder = S(QDir::homePath());
+  // The browser hears of the open's end (history, tab caption) as after File > Open Plate.
+  setProperty("opening", true);
   OpenPlateFolder(folder, false);
 }
 

@@ -23,6 +23,7 @@
 #include "chart/gui/qpainter_canvas.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/multi_band_gate.h"
+#include "infra/gui/flow_layout.h"
 #include "infra/gui/message_face.h"
 #include "infra/ini_file.h"
 #include "plate_analysis/gui/error_log_hub.h"
@@ -116,11 +117,14 @@ class TClusterDelegate : public QStyledItemDelegate {
 // --- Top bar ----------------------------------------------------------------------------------
 
 void TVareWindow::BuildTopBar(QWidget* bar) {
+  // Two rows that wrap on a narrow window: the plate and project buttons; the reporter, the
+  // preview's controls, the folder and the plate ID.
   auto* rows = new QVBoxLayout(bar);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(2);
-  auto* row = new QHBoxLayout;
+  auto* row = new TFlowLayout(4, 2);
   auto* row2 = new QHBoxLayout;
+  auto* row2Flow = new TFlowLayout(4, 2);
   rows->addLayout(row);
   rows->addLayout(row2);
   open_ = Button(bar, "&Open", "Open a plate folder: choose the folder and the file of each well", "Open");
@@ -136,7 +140,7 @@ void TVareWindow::BuildTopBar(QWidget* bar) {
   history_ = Button(bar, "History", "Reopen a plate folder or a project used lately");
   newButton_ = Button(bar, "New", "Remove every band gate and scatter gate and analyse again");
   reporter_ = Combo(bar, "Reporter", "The DNA stain parameter; right click: make it the default reporter");
-  reporter_->setMinimumWidth(220);
+  reporter_->setMinimumWidth(180);
   reporter_->setContextMenuPolicy(Qt::CustomContextMenu);
   reporter_->installEventFilter(this);
   saveProject_ = Button(bar, "Save Project", "Save the analysis as a project file");
@@ -146,14 +150,19 @@ void TVareWindow::BuildTopBar(QWidget* bar) {
   saveGated_ = Button(bar, "Save Gated", "Write the events inside the scatter gates as a new plate folder");
   fileLabel_ = Described(new QLabel(bar), "File", "The plate folder and its event count");
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long folder name is cut on screen (its whole text is the tooltip), never widens the window.
+  fileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  fileLabel_->setMinimumWidth(80);
   plateId_ = Described(new QLabel(bar), "Plate ID", "The plate ID of the customer file");
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{open_, history_, newButton_, saveProject_, loadProject_, sd_, ld_,
-                                       saveGated_, preview_, downsizer_, divider_, maxCellsCheck_, maxCells_})
+  for (QWidget* w : std::initializer_list<QWidget*>{open_, history_, newButton_, saveProject_, loadProject_,
+                                                    sd_, ld_, saveGated_})
     row->addWidget(w);
-  row->addStretch(1);
-  row2->addWidget(new QLabel("Reporter", bar));
-  row2->addWidget(reporter_);
+  auto* reporterLabel = new QLabel("&Reporter", bar);
+  reporterLabel->setBuddy(reporter_);
+  for (QWidget* w : std::initializer_list<QWidget*>{reporterLabel, reporter_, preview_, downsizer_, divider_,
+                                                    maxCellsCheck_, maxCells_})
+    row2Flow->addWidget(w);
+  row2->addLayout(row2Flow, 0);
   row2->addWidget(fileLabel_, 1);
   row2->addWidget(plateId_);
 
@@ -203,7 +212,7 @@ QWidget* TVareWindow::BuildWellsPanel() {
   panel->setObjectName("WellsPanel");
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new TFlowLayout(4, 2);
   auto* exportCsv = Button(panel, "Export to CSV File", "Save the wells grid as a CSV table");
   auto* copy =
       Button(panel, "Copy", "Copy the wells grid as a table (paste it into a spreadsheet)", "WellsCopy");
@@ -214,7 +223,6 @@ QWidget* TVareWindow::BuildWellsPanel() {
   bar->addWidget(copy);
   bar->addWidget(showLegend_);
   bar->addWidget(printWells_);
-  bar->addStretch(1);
   wells_ = Described(new TWellsGrid(panel), "Wells",
                      "One row per well: right click sets the well's type, a click "
                      "on a peak flag bans or allows the peak in this well");
@@ -269,7 +277,7 @@ QWidget* TVareWindow::BuildChartPanel() {
   panel->setObjectName("HistogramPanel");
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new TFlowLayout(4, 2);
   auto* plus =
       Button(panel, "+", "Add a band gate around the strongest peak right of the last gate", "AddGate");
   auto* plusS = Button(panel, "+S", "Add a band gate fitted as a mixture of peaks", "AddMixture");
@@ -285,7 +293,6 @@ QWidget* TVareWindow::BuildChartPanel() {
   for (QWidget* w : std::initializer_list<QWidget*>{plus, plusS, plusA, showGates_, showPeaks_,
                                                     separateWells_, autoScale_, selectedWells_})
     bar->addWidget(w);
-  bar->addStretch(1);
   chart_ = new TVPChartWidget(panel);
   DescribeControl(chart_, "Histogram",
                   "The reporter histogram: drag a band gate to move it, click the x axis to show another "
@@ -549,11 +556,9 @@ QWidget* TVareWindow::BuildParametersPage() {
   spillover_ =
       Described(new QTableWidget(page), "Spillover Table", "The spill of each detector into the others");
   auto* apply = Button(page, "Apply", "Apply the page to the plate and analyse again", "ApplyParameters");
-  auto* checks = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{logAll_, cropOutliers_, normalize_, useSpillover_})
+  auto* checks = new TFlowLayout(4, 2);
+  for (QWidget* w : std::initializer_list<QWidget*>{logAll_, cropOutliers_, normalize_, useSpillover_, apply})
     checks->addWidget(w);
-  checks->addStretch(1);
-  checks->addWidget(apply);
   layout->addWidget(parameters_, 2);
   layout->addLayout(checks);
   layout->addWidget(spillover_, 1);
@@ -966,18 +971,20 @@ QWidget* TVareWindow::BuildMapPage() {
   auto* copy = Button(page, "Copy", "Copy the plate map as a picture and as a table", "MapCopy");
   totalLabel_ =
       Described(new QLabel("Total = 0/0", page), "Total", "Gated and all events of the enabled wells");
-  auto* bar = new QGridLayout;
-  bar->addWidget(heatMap_, 0, 0);
-  bar->addWidget(hideClusters_, 0, 1);
-  bar->addWidget(keepAspect_, 0, 2);
-  bar->addWidget(cellStyle_, 1, 0);
-  bar->addWidget(forTotal, 1, 1);
-  bar->addWidget(copy, 1, 2);
-  bar->setColumnStretch(3, 1);
+  auto* bar = new TFlowLayout(4, 2);
+  for (QWidget* w : std::initializer_list<QWidget*>{heatMap_, hideClusters_, keepAspect_, cellStyle_, forTotal, copy})
+    bar->addWidget(w);
+  mapLegend_ = Described(new QLabel(page), "Map Colours",
+                         "What the colours of the map show: clusters of similar histograms (not ploidy "
+                         "levels), gated events (heat map) or one colour");
+  mapLegend_->setObjectName("MapLegend");
+  mapLegend_->setWordWrap(true);
+  mapLegend_->setTextFormat(Qt::RichText);
   auto* mapRow = new QHBoxLayout;
   mapRow->addWidget(map_, 1);
   mapRow->addWidget(colorBar_);
   layout->addLayout(bar);
+  layout->addWidget(mapLegend_);
   layout->addLayout(mapRow, 1);
   layout->addWidget(totalLabel_);
 

@@ -19,6 +19,9 @@
 #include "plate_layout/gui/plate_map_widget.h"
 #include "ploidy/hybrid_analysis.h"
 #include "ploidy/ploidy_levels.h"
+#include "ploidy/well_qc.h"
+#include "infra/text_utils.h"
+#include "plate_layout/plate_grid.h"
 
 namespace quorix {
 
@@ -54,6 +57,8 @@ void TVareWindow::RefreshTopBar() {
   const TVare& v = Vare();
   SetItems(reporter_, v.ReporterList(), v.ReporterIndex());
   fileLabel_->setText(Q(v.FileLabel()));
+  fileLabel_->setToolTip(v.FileLabel().empty() ? QString("The plate folder and its event count")
+                                               : Q(v.FileLabel()));
   plateId_->setText(v.DataLoaded() ? Q(v.Plate->PlateID) : QString());
   ld_->setEnabled(v.LoadDefaultEnabled());
   preview_->setChecked(v.Options.PreviewMode);
@@ -108,7 +113,50 @@ void TVareWindow::RefreshMap() {
   status_[1]->setText(totalLabel_->text());
   colorBar_->setVisible(v.Options.ShowHeatMap);
   colorBar_->update();
+  // The map's colours are clusters, not ploidy levels (the "Ploidy Levels" page shows those): said
+  // in words, with the colour of every cluster.
+  QString legend;
+  if (!v.DataLoaded())
+    legend.clear();
+  else if (v.Options.ShowHeatMap)
+    legend = "Colours: gated events per well (heat map, scale on the right)";
+  else if (v.Options.HideClusters)
+    legend = "Colours: none (clusters hidden); the levels are on the \"Ploidy Levels\" page";
+  else {
+    legend = "Colours: <b>clusters</b> of similar histograms, not ploidy levels:";
+    int shown = 0;
+    for (const auto& c : v.ClusterRows()) {
+      if (!c.HasCluster) continue;
+      legend += QString(" <span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                    .arg(QColor::fromRgb(c.Color & 0xFFFFFF).name(), QString::number(++shown));
+    }
+    if (shown == 0) legend = "Colours: one colour per cluster (no clusters yet), not ploidy levels";
+  }
+  mapLegend_->setText(legend);
+  mapLegend_->setVisible(!legend.isEmpty());
   map_->update();
+}
+
+QString TVareWindow::WellToolTip(int32_t col, int32_t row) const {
+  const TVare& v = Vare();
+  if (IsBusy() || !v.DataLoaded()) return {};
+  const TWell* w = v.Plate->Well(row, col);
+  if (!w) return {};
+  const std::string name = TPlateGrid::WellName(col, row);
+  QStringList lines;
+  lines << "<b>" + Q(name) + "</b>";
+  if (!Trim(w->Legend).empty()) lines << "Legend: " + Q(Trim(w->Legend)).toHtmlEscaped();
+  if (w->WellType.Contains(wtInternalStandard)) lines << "<b>Internal standard well</b>";
+  if (w->WellType.Contains(wtExternalStandard)) lines << "<b>Control (external standard) well</b>";
+  const TWellSummary& s = v.WellSummary(col, row);
+  lines << "Level: " + (w->PloidyNumber > 0 ? QString::number(w->PloidyNumber) : QString("none"));
+  lines << "QC: " + (s.Qc == 0 ? QString("no flags") : Q(QcText(s.Qc)));
+  QStringList g1;
+  for (const auto& p : s.Populations) g1 << QString::number(p.G1, 'f', 1);
+  lines << "G1: " + (g1.isEmpty() ? QString("none") : g1.join(", "));
+  lines << QString("Events: %1 gated of %2").arg(w->Pars.Count).arg(w->Pars.TotalCount);
+  if (!w->GetEnabled()) lines << "Disabled (right click enables it)";
+  return lines.join("<br>");
 }
 
 void TVareWindow::RefreshChart() {
@@ -321,9 +369,29 @@ void TVareWindow::RefreshMarkers() {
 }
 
 void TVareWindow::RefreshSelection() {
-  if (pendingGridRow_ < 0) return;
-  wells_->SelectRowQuietly(pendingGridRow_);
+  // Every selected well in every view: the grid's rows and the cells of the ploidy grid (a range
+  // chosen on the map with Shift selects all its wells, not only the last).
+  const TVare& v = Vare();
+  std::vector<int32_t> rows;
+  std::vector<std::pair<int32_t, int32_t>> wells;  // col, row
+  if (v.DataLoaded())
+    for (int32_t i = 0; i < v.Plate->SelectedCount(); ++i) {
+      int32_t col = -1, row = -1;
+      v.Plate->SelectedColRow(i, col, row);
+      if (col < 0 || row < 0) continue;
+      wells.emplace_back(col, row);
+      rows.push_back(WellsGridRow(v, col, row));
+    }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const int32_t current = pendingGridRow_;
   pendingGridRow_ = -1;
+  if (rows.empty() && current >= 0) rows.push_back(current);
+  if (rows != wells_->SelectedRows() || current >= 0) wells_->SelectRowsQuietly(rows, current);
+  const QSignalBlocker block(ploidyGrid_);
+  ploidyGrid_->clearSelection();
+  for (const auto& [col, row] : wells)
+    if (QTableWidgetItem* it = ploidyGrid_->item(row, col + 1)) it->setSelected(true);
 }
 
 void TVareWindow::RefreshGates() {
