@@ -23,6 +23,7 @@
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/gui/gate_box.h"
 #include "gates/gui/gate_chain_frame.h"
+#include "help/gui/context_help_hooks.h"
 #include "infra/error_list.h"
 #include "infra/gui/history_window.h"
 #include "infra/gui/message_face.h"
@@ -195,6 +196,8 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   ReadLayout();
   MarkStale(vwAll);
   RefreshStale();
+  // Its controls' help texts are filed under this window ("VareWindow"), whichever tab it is in.
+  AttachContextHelp(this);
 }
 
 TVareWindow::~TVareWindow() {
