@@ -108,6 +108,11 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   auto* bar = new QWidget(this);
   BuildTopBar(bar);
   root->addWidget(bar);
+  emptyHint_ = new QLabel(EmptyTabText(), this);
+  emptyHint_->setObjectName("EmptyHint");
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setStyleSheet("QLabel { background: #FFFBD0; padding: 4px; }");
+  root->addWidget(emptyHint_);
 
   mainSplit_ = new QSplitter(Qt::Horizontal, this);
   mainSplit_->setObjectName("MainSplitter");
@@ -216,6 +221,11 @@ TVareWindow::~TVareWindow() {
   v.Plate->OnPlateMouseMove = nullptr;
   v.Plate->OnPlateMouseRightDown = nullptr;
   v.Plate->OnPlateType = nullptr;
+}
+
+QString TVareWindow::EmptyTabText() {
+  return "No plate is open in this tab. Press Ctrl+O (File > Open Plate) or \"Open\" to choose a plate "
+         "folder with one FCS file per well, or \"History\" to open one used lately.";
 }
 
 // --- Core callbacks ---------------------------------------------------------------------------

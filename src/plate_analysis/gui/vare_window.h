@@ -92,6 +92,15 @@ class TVareWindow : public TPlateWindow {
   // (without it the print buttons are disabled) and the chart editor of a chart (double click).
   static std::function<void(TVareWindow&, TPrintSubject)>& PrintHook();
   static std::function<void(TVareWindow&, TVPChartWidget&)>& ChartEditorHook();
+  // The file dialog of the exports (tests answer it): caption, proposed file, filter; returns
+  // the chosen file or nothing.
+  static std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& SaveFileHook();
+  // Asks for the file of an export: `name` in `folder` (the folder last used, else the plate's)
+  // is proposed, and the extension `ext` (".csv") is added when the chosen name has none.
+  std::filesystem::path AskExportFile(const QString& caption, std::filesystem::path folder,
+                                      const std::string& name, const QString& filter, const QString& ext);
+  // The plate's name as export files begin with it ("DemoPlate" for "DemoPlate_wells.csv").
+  std::string ExportBaseName() const;
 
   // The actions behind the file dialogs (the dialogs only choose the file).
   void SaveProjectTo(const std::filesystem::path& file);
@@ -123,6 +132,9 @@ class TVareWindow : public TPlateWindow {
   QString WellToolTip(int32_t col, int32_t row) const;
   // What the map's colours mean now (clusters, heat map or one colour), with the clusters' colours.
   QLabel* MapLegend() const { return mapLegend_; }
+  // What an empty tab says instead of drawing an empty plate.
+  static QString EmptyTabText();
+  QLabel* EmptyHint() const { return emptyHint_; }
   // The dialogs this window uses: the program's, else its own.
   TBandGateDialog* BandGateDialog();
   TChartEditor* ChartEditor();
@@ -247,6 +259,8 @@ class TVareWindow : public TPlateWindow {
   QPushButton* ld_;
   QPushButton* saveGated_;
   QLabel* fileLabel_;
+  QLabel* emptyHint_;
+  QLabel* chartEmpty_;
   QLabel* plateId_;
   // Splitters and the page sets.
   QSplitter* mainSplit_;

@@ -42,6 +42,8 @@ using namespace vw;
 namespace {
 
 constexpr const char* kNoPrintHint = "Print preview comes with the report";
+// Part of the data's height added above the highest count of the histogram chart.
+constexpr float kHistogramHeadroom = 0.15f;
 
 QWidget* Page(QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -231,9 +233,9 @@ QWidget* TVareWindow::BuildWellsPanel() {
 
   connect(exportCsv, &QPushButton::clicked, this, [this] {
     if (!HasPlate()) return;
-    const QString file = QFileDialog::getSaveFileName(
-        this, "Export to CSV File", Q(Vare().GetLastPath(TLastPath::ExportDir)), "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportWellsTo(S(file));
+    const auto file = AskExportFile("Export to CSV File", Vare().GetLastPath(TLastPath::ExportDir),
+                                    ExportBaseName() + "_wells.csv", "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportWellsTo(file);
   });
   connect(copy, &QPushButton::clicked, this, [this] { CopyWellsGrid(); });
   connect(showLegend_, &QCheckBox::toggled, this, [this](bool on) {
@@ -309,8 +311,13 @@ QWidget* TVareWindow::BuildChartPanel() {
   shiftRow->addWidget(new QLabel("Shift", panel));
   shiftRow->addWidget(shiftBar_, 1);
   shiftRow->addWidget(shiftLabel_);
+  chartEmpty_ = new QLabel("No plate: the histogram of the selected wells shows here.", panel);
+  chartEmpty_->setObjectName("ChartEmpty");
+  chartEmpty_->setAlignment(Qt::AlignCenter);
+  chartEmpty_->setWordWrap(true);
   layout->addLayout(bar);
   layout->addWidget(chart_, 1);
+  layout->addWidget(chartEmpty_, 1);
   layout->addLayout(shiftRow);
 
   connect(plus, &QPushButton::clicked, this,
@@ -356,6 +363,11 @@ QWidget* TVareWindow::BuildChartPanel() {
     QTimer::singleShot(0, this, [this] { XAxisClicked(); });
   };
   c.OnDblClick = [this] { ChartDoubleClicked(*chart_); };
+  // Room above the highest peak: the band gates' name strip sits at the top of the plot and would
+  // otherwise cover the tip of the peak.
+  c.OnYAutoscale = [](TVPChart* chart) {
+    if (chart->MaxY > chart->MinY) chart->MaxY += kHistogramHeadroom * (chart->MaxY - chart->MinY);
+  };
   // A right click on a band's top strip names it, changes its kind or deletes it.
   c.OnBandToolClick = [this](TVPBandTool* tool) {
     const int64_t tag = tool->Tag;
@@ -513,9 +525,9 @@ QWidget* TVareWindow::BuildExportsPage() {
 
   connect(raw, &QPushButton::clicked, this, [this] {
     if (!HasPlate()) return;
-    const QString file = QFileDialog::getSaveFileName(
-        this, "Export Raw Data", Q(Vare().GetLastPath(TLastPath::ExportAllDir)), "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportRawDataTo(S(file));
+    const auto file = AskExportFile("Export Raw Data", Vare().GetLastPath(TLastPath::ExportAllDir),
+                                    ExportBaseName() + "_raw.csv", "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportRawDataTo(file);
   });
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString file =
@@ -622,9 +634,9 @@ QWidget* TVareWindow::BuildLegendPage() {
   connect(save, &QPushButton::clicked, this,
           [this] { Now(vwLegend | vwWells | vwHybrid, [](TVare& v) { v.SaveLegendTable(false); }); });
   connect(exportTable, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getSaveFileName(this, "Export", Q(Vare().LegendDialogFolder().string()),
-                                                      "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportLegendTo(S(file));
+    const auto file = AskExportFile("Export", Vare().LegendDialogFolder(), ExportBaseName() + "_legend.csv",
+                                    "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportLegendTo(file);
   });
   connect(importTable, &QPushButton::clicked, this, [this] {
     const QString file = QFileDialog::getOpenFileName(this, "Import", Q(Vare().LegendDialogFolder().string()),
@@ -646,9 +658,9 @@ QWidget* TVareWindow::BuildLegendPage() {
     if (!HasPlate()) return;
     const std::string dir = Vare().GetLastPath(TLastPath::BrennDir);
     const Tdata& d = *Vare().Data();
-    const QString start =
-        Q(((dir.empty() ? d.GetPath() : std::filesystem::path(dir)) / (d.GetShortName() + ".csv")).string());
-    const QString file = QFileDialog::getSaveFileName(this, "CSV Export", start, "CSV files (*.csv *.txt)");
+    const QString file = Q(AskExportFile("CSV Export", dir.empty() ? d.GetPath() : std::filesystem::path(dir),
+                                         d.GetShortName() + ".csv", "CSV files (*.csv *.txt)", ".csv")
+                               .string());
     if (file.isEmpty()) return;
     Now(0, [f = S(file)](TVare& v) {
       v.SetLastPath(TLastPath::BrennDir, std::filesystem::path(f).parent_path().string());
@@ -789,9 +801,12 @@ QWidget* TVareWindow::BuildHybridPage() {
   });
   connect(apply, &QPushButton::clicked, this, [this] { Now(vwHybrid, [](TVare& v) { v.RefreshHybrid(); }); });
   connect(exportTable, &QPushButton::clicked, this, [this] {
-    const QString file =
-        QFileDialog::getSaveFileName(this, "Export", QString(), "Comma Separated Values (*.csv)");
-    if (!file.isEmpty()) ExportPloidyTableTo(S(file));
+    if (!HasPlate()) return;
+    const auto file = AskExportFile("Export", Vare().GetLastPath(TLastPath::ExportDir),
+                                    ExportBaseName() + "_ploidy.csv", "Comma Separated Values (*.csv)", ".csv");
+    if (file.empty()) return;
+    Now(0, [file](TVare& v) { v.SetLastPath(TLastPath::ExportDir, file.parent_path().string()); });
+    ExportPloidyTableTo(file);
   });
   return Scrolled(page);
 }

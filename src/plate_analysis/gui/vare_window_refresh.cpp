@@ -55,6 +55,7 @@ QTableWidgetItem* Item(QTableWidget* t, int row, int col) {
 
 void TVareWindow::RefreshTopBar() {
   const TVare& v = Vare();
+  emptyHint_->setVisible(!v.DataLoaded());
   SetItems(reporter_, v.ReporterList(), v.ReporterIndex());
   fileLabel_->setText(Q(v.FileLabel()));
   fileLabel_->setToolTip(v.FileLabel().empty() ? QString("The plate folder and its event count")
@@ -132,6 +133,7 @@ void TVareWindow::RefreshMap() {
     }
     if (shown == 0) legend = "Colours: one colour per cluster (no clusters yet), not ploidy levels";
   }
+  map_->SetEmptyText(v.DataLoaded() ? QString() : EmptyTabText());
   mapLegend_->setText(legend);
   mapLegend_->setVisible(!legend.isEmpty());
   map_->update();
@@ -161,6 +163,9 @@ QString TVareWindow::WellToolTip(int32_t col, int32_t row) const {
 
 void TVareWindow::RefreshChart() {
   const TVare& v = Vare();
+  // An empty tab draws no axes from -1 to 1: it says what will be there.
+  chart_->setVisible(v.DataLoaded());
+  chartEmpty_->setVisible(!v.DataLoaded());
   FillHistogramChart(v, chartOptions_, chart_->Chart());
   chart_->Chart().SetXAutoScale(autoScale_->isChecked());
   chart_->Chart().SetYAutoScale(autoScale_->isChecked());

@@ -35,7 +35,8 @@ class TWellsGridModel : public QAbstractTableModel {
     rows_ = 0;
     if (v && Readable()) {
       for (const auto& t : v->WellColumns()) titles_.push_back(QString::fromStdString(t));
-      rows_ = v->WellRowCount();
+      // An empty tab lists no wells (no plate of level-0 wells).
+      rows_ = v->DataLoaded() ? v->WellRowCount() : 0;
     }
     cache_.assign(size_t(rows_) * size_t(titles_.size()), QString());
     cached_.assign(cache_.size(), false);
