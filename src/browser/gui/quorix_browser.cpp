@@ -55,7 +55,15 @@ TQuorixBrowser::TQuorixBrowser(TIniFile* settings, THistory* history, TPlateWind
     if (TPlateWindow* w = CurrentPlateWindow()) w->setFocus();
   });
   BuildMenu();
-  resize(1200, 800);
+  // Without a stored place: most of the screen, never more than its available area (a 1280x720
+  // laptop), and more than 1200x800 on a large screen where the grid and the chart use the room.
+  QSize start(1200, 800);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize work = screen->availableGeometry().size();
+    start = QSize(std::max(std::min(1200, work.width()), work.width() * 9 / 10),
+                  std::max(std::min(800, work.height() - 40), (work.height() - 40) * 9 / 10));
+  }
+  resize(start);
   ReadGeometry();
 }
 

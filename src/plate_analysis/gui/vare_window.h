@@ -191,6 +191,7 @@ class TVareWindow : public TPlateWindow {
   // Refreshing the views (vare_window_refresh.cpp).
   void RefreshTopBar();
   void RefreshMap();
+  void RefreshMapLegend();  // what the map's colours mean (with the map and the clusters)
   void RefreshChart();
   void RefreshPloidy();
   void RefreshHybrid();

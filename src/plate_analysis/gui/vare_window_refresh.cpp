@@ -21,7 +21,9 @@
 #include "ploidy/ploidy_levels.h"
 #include "ploidy/well_qc.h"
 #include "infra/text_utils.h"
+#include "plate_layout/grid_cell.h"
 #include "plate_layout/plate_grid.h"
+#include <set>
 
 namespace quorix {
 
@@ -114,6 +116,13 @@ void TVareWindow::RefreshMap() {
   status_[1]->setText(totalLabel_->text());
   colorBar_->setVisible(v.Options.ShowHeatMap);
   colorBar_->update();
+  RefreshMapLegend();
+  map_->update();
+}
+
+void TVareWindow::RefreshMapLegend() {
+  const TVare& v = Vare();
+  map_->SetEmptyText(v.DataLoaded() ? QString() : EmptyTabText());
   // The map's colours are clusters, not ploidy levels (the "Ploidy Levels" page shows those): said
   // in words, with the colour of every cluster.
   QString legend;
@@ -125,18 +134,22 @@ void TVareWindow::RefreshMap() {
     legend = "Colours: none (clusters hidden); the levels are on the \"Ploidy Levels\" page";
   else {
     legend = "Colours: <b>clusters</b> of similar histograms, not ploidy levels:";
+    // The clusters the wells carry now, each with the colour the map gives it.
+    std::set<int32_t> clusters;
+    for (int32_t r = 0; r < v.Plate->RowCount(); ++r)
+      for (int32_t c = 0; c < v.Plate->ColCount(); ++c)
+        if (const TWell* w = v.Plate->Well(r, c); w && w->GetHisto() && w->GetCluster() >= 0)
+          clusters.insert(w->GetCluster());
     int shown = 0;
-    for (const auto& c : v.ClusterRows()) {
-      if (!c.HasCluster) continue;
+    for (int32_t n : clusters) {
       legend += QString(" <span style=\"color:%1\">&#9632;</span>&nbsp;%2")
-                    .arg(QColor::fromRgb(c.Color & 0xFFFFFF).name(), QString::number(++shown));
+                    .arg(QColor::fromRgb(ClusterColor(n) & 0xFFFFFF).name(), QString::number(n + 1));
+      ++shown;
     }
     if (shown == 0) legend = "Colours: one colour per cluster (no clusters yet), not ploidy levels";
   }
-  map_->SetEmptyText(v.DataLoaded() ? QString() : EmptyTabText());
   mapLegend_->setText(legend);
   mapLegend_->setVisible(!legend.isEmpty());
-  map_->update();
 }
 
 QString TVareWindow::WellToolTip(int32_t col, int32_t row) const {
@@ -276,6 +289,7 @@ void TVareWindow::RefreshHybrid() {
 
 void TVareWindow::RefreshClusters() {
   const TVare& v = Vare();
+  RefreshMapLegend();
   clusterAmount_->setValue(v.Options.ClusterAmt);
   metric_->setCurrentIndex(v.Options.ClusterMetric);
   linkage_->setCurrentIndex(v.Options.InterClusterDistance);
