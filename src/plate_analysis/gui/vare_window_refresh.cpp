@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "chart/gui/vp_chart_widget.h"
+#include "chart/vp_tools.h"
 #include "gates/gui/gate_chain_frame.h"
 #include "gates/multi_band_gate.h"
 #include "plate_analysis/gui/vare_window.h"
@@ -180,6 +181,18 @@ void TVareWindow::RefreshChart() {
   chart_->setVisible(v.DataLoaded());
   chartEmpty_->setVisible(!v.DataLoaded());
   FillHistogramChart(v, chartOptions_, chart_->Chart());
+  // The standard's band and the 2C band the levels are called against, named so on the chart
+  // (beside the gate's own name, which stays as it is).
+  TVPToolList& tools = chart_->Chart().Tools;
+  for (size_t i = 0; i < tools.size(); ++i)
+    if (auto* band = dynamic_cast<TVPBandTool*>(tools[i])) {
+      QStringList marks;
+      if (band->Tag == v.Options.Hybrid.InternalStandardPeak && v.Options.Hybrid.InternalStandardPeak >= 0)
+        marks << "std";
+      if (band->Tag == v.Reference().Band && v.Reference().Band >= 0) marks << "2C";
+      band->Stat = S(marks.join(" "));
+      band->ShowStat = !marks.isEmpty();
+    }
   chart_->Chart().SetXAutoScale(autoScale_->isChecked());
   chart_->Chart().SetYAutoScale(autoScale_->isChecked());
   chart_->Redraw();
