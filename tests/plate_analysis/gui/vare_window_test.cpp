@@ -27,6 +27,7 @@
 
 #include "../dna_plate.h"
 #include "chart/gui/vp_chart_widget.h"
+#include "chart/vp_tools.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
@@ -554,6 +555,26 @@ TEST_F(VareWindowTest, AnEmptyTabSaysHowToOpenAPlate) {
   EXPECT_TRUE(w.Map()->EmptyText().isEmpty());
   EXPECT_EQ(w.WellsGrid()->model()->rowCount(), 97);
   EXPECT_TRUE(w.HistogramChart()->isVisible());
+}
+
+
+// The internal standard's band carries "std" on the chart; the gate's own name is left alone.
+TEST_F(VareWindowTest, TheStandardsBandIsMarkedOnTheChart) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  ASSERT_GE(w.Vare().MainGate->GetCount(), 2);
+  const std::string name = w.Vare().MainGate->Gate(1)->Caption;
+  w.Vare().Options.Hybrid.InternalStandardPeak = 1;
+  Find<QCheckBox>(w, "Show Peaks")->toggle();  // the chart is drawn again
+  WaitIdle();
+  int marked = 0;
+  TVPToolList& tools = w.HistogramChart()->Chart().Tools;
+  for (size_t i = 0; i < tools.size(); ++i)
+    if (auto* band = dynamic_cast<TVPBandTool*>(tools[i])) {
+      EXPECT_EQ(band->LabelText().find("std") != std::string::npos, band->Tag == 1) << band->LabelText();
+      marked += band->Tag == 1;
+    }
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(w.Vare().MainGate->Gate(1)->Caption, name);
 }
 
 }  // namespace
