@@ -17,6 +17,7 @@
 #include "plate_analysis/gui/program_windows.h"
 #include "browser/gui/quorix_browser.h"
 #include "help/gui/context_help_hooks.h"
+#include "help/gui/help_window.h"
 #include "infra/app_paths.h"
 #include "infra/atomic_file.h"
 #include "infra/error_box.h"
@@ -25,6 +26,7 @@
 #include "infra/gui/message_face.h"
 #include "infra/gui/ui_stall_monitor.h"
 #include "infra/gui/ui_thread.h"
+#include "infra/gui/window_placement.h"
 #include "infra/gui/work_queue.h"
 #include "infra/history.h"
 #include "infra/ini_file.h"
@@ -79,7 +81,19 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 }
 
 int WriteWindowPicture(TQuorixBrowser& browser, const TDesktopOptions& o) {
-  if (!o.Page.isEmpty()) {
+  QWidget* shown = &browser;
+  if (o.Page.compare("Help", Qt::CaseInsensitive) == 0) {
+    // The help window on the manual's front page, as the user sees it without a browser engine
+    // (the web view cannot draw into a picture offscreen).
+    SetManualWebViewEnabled(false);
+    ShowManual(&browser);
+    shown = ShownManualWindow();
+    if (!shown) {
+      std::fprintf(stderr, "quorix: the help window did not open (is the manual built?)\n");
+      return 1;
+    }
+    shown->resize(o.Size);
+  } else if (!o.Page.isEmpty()) {
     TPlateWindow* w = browser.CurrentPlateWindow();
     if (!w || !w->ShowPage(o.Page)) {
       const QStringList pages = w ? w->PageCaptions() : QStringList();
@@ -90,7 +104,7 @@ int WriteWindowPicture(TQuorixBrowser& browser, const TDesktopOptions& o) {
   }
   // Let the layouts settle and everything repaint once.
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  const QPixmap picture = browser.grab();
+  const QPixmap picture = shown->grab();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -126,6 +140,7 @@ int RunDesktop(const TDesktopOptions& o) {
   }
   SetUnattended(picture);
   InstallMessageFace();
+  InstallWindowPlacement();
 
   TSyslog& log = TSyslog::Instance();
   log.SetWakeUp([] { PostToUiThread([] { TSyslog::Instance().ProcessPending(); }); });

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   gQtMessages =
       qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
         if (text.startsWith("This plugin does not support propagateSizeHints") ||
+            text.startsWith("This plugin does not support raise()") ||
             text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
           return;
         if (gQtMessages) gQtMessages(type, context, text);

@@ -27,7 +27,17 @@ THelpRecord& TControlHelp::Get(const std::string& control) { return records_[con
 
 bool TControlHelp::Remove(const std::string& control) { return records_.erase(control) > 0; }
 
-std::filesystem::path HelpFileName() { return ExecutableFolder() / (ProgramName() + ".xml"); }
+std::filesystem::path HelpFileName() { return HelpFileName(ExecutableFolder()); }
+
+std::filesystem::path HelpFileName(const std::filesystem::path& exeFolder) {
+  const std::string name = ProgramName() + ".xml";
+  const std::filesystem::path beside = exeFolder / name;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(beside, ec)) return beside;
+  const std::filesystem::path installed = exeFolder / ".." / "share" / ProgramName() / name;
+  if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal();
+  return beside;
+}
 
 THelpData::THelpData(std::filesystem::path file) : file_(std::move(file)) {}
 

@@ -36,8 +36,12 @@ class TControlHelp {
 };
 
 // The help file: the program file's path with the extension ".xml" (the program name is the same
-// for every program of the suite, so they share one file).
+// for every program of the suite, so they share one file). When that file is missing beside the
+// program, the installed texts "../share/quorix/quorix.xml" relative to the program's folder are
+// used when they exist (the packages install them there); otherwise the file beside the program,
+// where the help editor writes.
 std::filesystem::path HelpFileName();
+std::filesystem::path HelpFileName(const std::filesystem::path& exeFolder);
 
 // Window name -> the help of its controls.
 class THelpData {

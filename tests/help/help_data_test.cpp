@@ -175,3 +175,27 @@ TEST_F(HelpDataTest, EditorSaveStoresLinesOrRemovesTheRecordForBlankText) {
 
 }  // namespace
 }  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The texts installed by the packages (<prefix>/share/quorix/quorix.xml) are read when no file lies
+// beside the program; a file beside the program (a build tree, or one the help editor wrote) wins.
+TEST(HelpFileName, BesideTheProgramElseTheInstalledShareFolder) {
+  const test::TempDir dir;
+  const std::filesystem::path bin = dir.path() / "bin";
+  const std::filesystem::path share = dir.path() / "share" / "quorix";
+  std::filesystem::create_directories(bin);
+  EXPECT_EQ(HelpFileName(bin), bin / "quorix.xml") << "nothing anywhere: where the editor writes";
+  std::filesystem::create_directories(share);
+  test::WriteFile(share / "quorix.xml", "<Data/>");
+  EXPECT_EQ(HelpFileName(bin), (share / "quorix.xml").lexically_normal());
+  test::WriteFile(bin / "quorix.xml", "<Data/>");
+  EXPECT_EQ(HelpFileName(bin), bin / "quorix.xml");
+  std::filesystem::remove(bin / "quorix.xml");
+  std::filesystem::create_directories(bin / "quorix.xml");
+  EXPECT_EQ(HelpFileName(bin), (share / "quorix.xml").lexically_normal()) << "a folder is no help file";
+}
+
+}  // namespace
+}  // namespace quorix

@@ -55,7 +55,15 @@ TQuorixBrowser::TQuorixBrowser(TIniFile* settings, THistory* history, TPlateWind
     if (TPlateWindow* w = CurrentPlateWindow()) w->setFocus();
   });
   BuildMenu();
-  resize(1200, 800);
+  // Without a stored place: most of the screen, never more than its available area (a 1280x720
+  // laptop), and more than 1200x800 on a large screen where the grid and the chart use the room.
+  QSize start(1200, 800);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize work = screen->availableGeometry().size();
+    start = QSize(std::max(std::min(1200, work.width()), work.width() * 9 / 10),
+                  std::max(std::min(800, work.height() - 40), (work.height() - 40) * 9 / 10));
+  }
+  resize(start);
   ReadGeometry();
 }
 
@@ -168,7 +176,10 @@ QWidget* TQuorixBrowser::NewTabWindow() {
 bool TQuorixBrowser::AskDeleteTab(QWidget* form) {
   auto* w = qobject_cast<TPlateWindow*>(form);
   if (!w || (!w->HasPlate() && !w->IsBusy())) return true;
-  return AskYesNo("Are You Sure?", true, this);
+  const int32_t index = container_->IndexOfForm(form);
+  const TTab* tab = index >= 0 ? container_->Tab(index) : nullptr;
+  const QString caption = tab ? tab->Caption() : QString();
+  return AskYesNo("Close the tab \"" + caption.toStdString() + "\"? Are You Sure?", true, this);
 }
 
 void TQuorixBrowser::AllWindowsCreated(bool shiftHeld) {
@@ -299,8 +310,14 @@ void TQuorixBrowser::ShowHistory() {
 }
 
 void TQuorixBrowser::OpenFolderDialog() {
-  const QString dir = QFileDialog::getExistingDirectory(this, tr("Open Plate Folder"));
-  if (!dir.isEmpty()) OpenInTab(dir.toStdString(), false);
+  // What the plate window's "Open" button does: the "Open Plate" dialog, in the current tab when
+  // it is empty, else in a new one.
+  TPlateWindow* w = CurrentPlateWindow();
+  if (!w || w->HasPlate() || w->IsBusy()) {
+    if (!container_->AddTab()) return;
+    w = CurrentPlateWindow();
+  }
+  if (w) w->AskOpenPlate();
 }
 
 }  // namespace quorix

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QFileDialog>
+
 #include "gates/multi_band_gate.h"
 #include "infra/error_list.h"
 #include "infra/gui/message_face.h"
@@ -111,6 +113,14 @@ void ReportLoad(const TPlateLoadReport& report, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+void TPlateWindow::AskOpenPlate() {
+  if (IsBusy()) return;
+  const QString dir = QFileDialog::getExistingDirectory(this, "Open Plate Folder");
+  if (dir.isEmpty()) return;
+  setProperty("opening", true);
+  OpenPlateFolder(dir.toStdString(), false);
+}
 
 void TPlateWindow::OpenPlateFolder(const std::filesystem::path& folder, bool silent) {
   TPlateLoadUi* ui = silent ? nullptr : LoadUi();

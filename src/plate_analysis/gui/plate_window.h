@@ -44,6 +44,9 @@ class TPlateWindow : public QWidget {
   // silent answer, and a folder without PlateMap.csv takes the wells its file names name.
   // Ends with PlateLoaded or PlateFailed. A window may first ask the user (its open dialog).
   virtual void OpenPlateFolder(const std::filesystem::path& folder, bool silent);
+  // "Open": asks the user for the plate (File > Open Plate and the window's "Open" button do the
+  // same). The plain window asks for a folder; the plate window shows its "Open Plate" dialog.
+  virtual void AskOpenPlate();
   // Runs `work` on the core off the UI thread, then `after` (UI thread) and UpdateViews.
   // A failure (what the work threw) is shown as a message.
   void RunCoreWork(const std::string& title, std::function<void(TVare&, TProgress&)> work,

@@ -23,6 +23,7 @@
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/gui/gate_box.h"
 #include "gates/gui/gate_chain_frame.h"
+#include "help/gui/context_help_hooks.h"
 #include "infra/error_list.h"
 #include "infra/gui/history_window.h"
 #include "infra/gui/message_face.h"
@@ -107,6 +108,11 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   auto* bar = new QWidget(this);
   BuildTopBar(bar);
   root->addWidget(bar);
+  emptyHint_ = new QLabel(EmptyTabText(), this);
+  emptyHint_->setObjectName("EmptyHint");
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setStyleSheet("QLabel { background: #FFFBD0; padding: 4px; }");
+  root->addWidget(emptyHint_);
 
   mainSplit_ = new QSplitter(Qt::Horizontal, this);
   mainSplit_->setObjectName("MainSplitter");
@@ -185,9 +191,9 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
         const int total = sizes.value(0) + sizes.value(1);
         return total > 0 ? 100.0 * sizes.value(0) / total : fallback;
       };
-      if (s == mainSplit_) leftPercent_ = percent(s, 25);
+      if (s == mainSplit_) leftPercent_ = percent(s, 30);
       if (s == centerSplit_) centerPercent_ = percent(s, 50);
-      if (s == topSplit_) topPercent_ = percent(s, 50);
+      if (s == topSplit_) topPercent_ = percent(s, 40);
       if (s == bottomSplit_) bottomPercent_ = percent(s, 50);
     });
 
@@ -195,6 +201,8 @@ TVareWindow::TVareWindow(TIniFile* settings, QWidget* parent)
   ReadLayout();
   MarkStale(vwAll);
   RefreshStale();
+  // Its controls' help texts are filed under this window ("VareWindow"), whichever tab it is in.
+  AttachContextHelp(this);
 }
 
 TVareWindow::~TVareWindow() {
@@ -213,6 +221,11 @@ TVareWindow::~TVareWindow() {
   v.Plate->OnPlateMouseMove = nullptr;
   v.Plate->OnPlateMouseRightDown = nullptr;
   v.Plate->OnPlateType = nullptr;
+}
+
+QString TVareWindow::EmptyTabText() {
+  return "No plate is open in this tab. Press Ctrl+O (File > Open Plate) or \"Open\" to choose a plate "
+         "folder with one FCS file per well, or \"History\" to open one used lately.";
 }
 
 // --- Core callbacks ---------------------------------------------------------------------------
@@ -238,7 +251,7 @@ void TVareWindow::HookCoreViews() {
   // The plate map's events (UI thread, only while the core may be read).
   v.Plate->OnSelection = [this] {
     Vare().SelectWell();
-    MarkStale(vwMap | vwChart);
+    MarkStale(vwMap | vwChart | vwSelection);
   };
   v.Plate->OnPlateMouseDown = [this](int32_t row, int32_t col) {
     pendingGridRow_ = WellsGridRow(Vare(), col, row);
@@ -250,6 +263,7 @@ void TVareWindow::HookCoreViews() {
     status_[0]->setText(Q(vv.HoverText(row, col)));
     const TVial* vial = vv.Data() ? vv.Data()->Wells.At(row, col) : nullptr;
     status_[3]->setText(vial ? Q(vial->rname) : QString());
+    map_->setToolTip(WellToolTip(col, row));
   };
   v.Plate->OnPlateMouseRightDown = [this](int32_t row, int32_t col) {
     // Started once the map's own handling of the press is over.
@@ -257,7 +271,10 @@ void TVareWindow::HookCoreViews() {
       Work("Updating...", vwAnalysis, [row, col](TVare& vv) { vv.ToggleWellEnabled(row, col); });
     });
   };
-  map_->OnMouseLeave = [this] { status_[0]->clear(); };
+  map_->OnMouseLeave = [this] {
+    status_[0]->clear();
+    map_->setToolTip(QString());
+  };
 
   // The gate pages edit the pre-gate chain while no work runs; each edit recomputes once.
   gateFrame_->SetRegistrar(&v.Registrar);
@@ -275,6 +292,11 @@ void TVareWindow::HookCoreViews() {
   };
   gateFrame_->OnEditChart = [this](TGateBox& box) { ChartDoubleClicked(*box.ChartWidget()); };
   wells_->SetCore(&Vare(), [this] { return CanRead(); });
+  wells_->ToolTipOf = [this](int32_t gridRow) -> QString {
+    if (gridRow <= 0 || !HasPlate()) return {};
+    const int n = Vare().Plate->GetPlateType() == pt96 ? 12 : 24;
+    return WellToolTip((gridRow - 1) % n, (gridRow - 1) / n);
+  };
 }
 
 // --- Running core calls -----------------------------------------------------------------------
@@ -451,6 +473,15 @@ void TVareWindow::showEvent(QShowEvent* e) {
       centerPercent_ = percentOf("TopPanel", mainSplit_->height(), centerPercent_);
       topPercent_ = percentOf("ScatterPanel", width() * (1 - leftPercent_ / 100), topPercent_);
       bottomPercent_ = percentOf("CalibrationPanel", width() * (1 - leftPercent_ / 100), bottomPercent_);
+      // The splitters as the user left them, as percent of their parent (any window size).
+      auto percent = [&](const char* key, double fallback) {
+        const double p = settings_->ReadFloat(kVareSection, key, -1);
+        return p > 0 ? std::clamp(p, 5.0, 95.0) : fallback;
+      };
+      leftPercent_ = percent("PagePanelPercent", leftPercent_);
+      centerPercent_ = percent("TopPanelPercent", centerPercent_);
+      topPercent_ = percent("ScatterPanelPercent", topPercent_);
+      bottomPercent_ = percent("CalibrationPanelPercent", bottomPercent_);
     } catch (const std::exception& e) {
       ReportError(e.what());
     }
@@ -467,6 +498,10 @@ void TVareWindow::WriteLayout() {
       settings_->WriteFloat(kVareSection, "TopPanel", centerSplit_->sizes().value(0));
       settings_->WriteFloat(kVareSection, "ScatterPanel", topSplit_->sizes().value(0));
       settings_->WriteFloat(kVareSection, "CalibrationPanel", bottomSplit_->sizes().value(0));
+      settings_->WriteFloat(kVareSection, "PagePanelPercent", leftPercent_);
+      settings_->WriteFloat(kVareSection, "TopPanelPercent", centerPercent_);
+      settings_->WriteFloat(kVareSection, "ScatterPanelPercent", topPercent_);
+      settings_->WriteFloat(kVareSection, "CalibrationPanelPercent", bottomPercent_);
     });
   } catch (const std::exception&) {
     // The layout is not worth a message while the window closes.

@@ -85,11 +85,22 @@ class TVareWindow : public TPlateWindow {
   // Silent: straight to the work queue. Otherwise the plate-open dialog first (without waiting);
   // its "OK" starts loading what it shows, "Cancel" keeps the window as it is.
   void OpenPlateFolder(const std::filesystem::path& folder, bool silent) override;
+  // The "Open" button: the "Open Plate" dialog on the last plate folder.
+  void AskOpenPlate() override { OpenClicked(); }
 
   // Hooks wired by the program: the print preview of the wells grid and of the hybrid report
   // (without it the print buttons are disabled) and the chart editor of a chart (double click).
   static std::function<void(TVareWindow&, TPrintSubject)>& PrintHook();
   static std::function<void(TVareWindow&, TVPChartWidget&)>& ChartEditorHook();
+  // The file dialog of the exports (tests answer it): caption, proposed file, filter; returns
+  // the chosen file or nothing.
+  static std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& SaveFileHook();
+  // Asks for the file of an export: `name` in `folder` (the folder last used, else the plate's)
+  // is proposed, and the extension `ext` (".csv") is added when the chosen name has none.
+  std::filesystem::path AskExportFile(const QString& caption, std::filesystem::path folder,
+                                      const std::string& name, const QString& filter, const QString& ext);
+  // The plate's name as export files begin with it ("DemoPlate" for "DemoPlate_wells.csv").
+  std::string ExportBaseName() const;
 
   // The actions behind the file dialogs (the dialogs only choose the file).
   void SaveProjectTo(const std::filesystem::path& file);
@@ -116,6 +127,14 @@ class TVareWindow : public TPlateWindow {
   QTableWidget* HybridTable() const { return hybridTable_; }
   QTableWidget* ClusterGrid() const { return clusterGrid_; }
   TGateChainFrame* GateFrame() const { return gateFrame_; }
+  // The tooltip of a well on the map and in the grid: the well, its legend, its level, its QC
+  // flags, its G1 positions and its events, and whether it is a standard or control well.
+  QString WellToolTip(int32_t col, int32_t row) const;
+  // What the map's colours mean now (clusters, heat map or one colour), with the clusters' colours.
+  QLabel* MapLegend() const { return mapLegend_; }
+  // What an empty tab says instead of drawing an empty plate.
+  static QString EmptyTabText();
+  QLabel* EmptyHint() const { return emptyHint_; }
   // The dialogs this window uses: the program's, else its own.
   TBandGateDialog* BandGateDialog();
   TChartEditor* ChartEditor();
@@ -172,6 +191,7 @@ class TVareWindow : public TPlateWindow {
   // Refreshing the views (vare_window_refresh.cpp).
   void RefreshTopBar();
   void RefreshMap();
+  void RefreshMapLegend();  // what the map's colours mean (with the map and the clusters)
   void RefreshChart();
   void RefreshPloidy();
   void RefreshHybrid();
@@ -221,7 +241,7 @@ class TVareWindow : public TPlateWindow {
   int32_t shiftWellCol_ = -1, shiftWellRow_ = -1;
   // Splitter positions as percent of their parent: top (gate plots of the upper panel), centre
   // (upper panel of the right side), left (wells grid of the window), bottom (lower-left pages).
-  double topPercent_ = 50, centerPercent_ = 50, leftPercent_ = 25, bottomPercent_ = 50;
+  double topPercent_ = 40, centerPercent_ = 50, leftPercent_ = 30, bottomPercent_ = 50;
   bool layoutRead_ = false;
 
   // Top bar.
@@ -240,6 +260,8 @@ class TVareWindow : public TPlateWindow {
   QPushButton* ld_;
   QPushButton* saveGated_;
   QLabel* fileLabel_;
+  QLabel* emptyHint_;
+  QLabel* chartEmpty_;
   QLabel* plateId_;
   // Splitters and the page sets.
   QSplitter* mainSplit_;
@@ -267,6 +289,7 @@ class TVareWindow : public TPlateWindow {
   TPlateMapWidget* map_;
   QWidget* colorBar_;
   QLabel* totalLabel_;
+  QLabel* mapLegend_;
   QCheckBox* heatMap_;
   QCheckBox* hideClusters_;
   QCheckBox* keepAspect_;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
@@ -69,6 +70,8 @@ void TVareWindow::OpenClicked() {
   std::filesystem::path folder = PlateFolder();
   if (folder.empty()) folder = Vare().Options.OpenPlatePath;
   if (folder.empty()) folder = S(QDir::homePath());
+  // The browser hears of the open's end (history, tab caption) as after File > Open Plate.
+  setProperty("opening", true);
   OpenPlateFolder(folder, false);
 }
 
@@ -115,6 +118,30 @@ void TVareWindow::LoadProjectFrom(const std::filesystem::path& file) {
 }
 
 // --- Exports and imports ----------------------------------------------------------------------
+
+std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TVareWindow::SaveFileHook() {
+  static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> hook;
+  return hook;
+}
+
+std::string TVareWindow::ExportBaseName() const {
+  const std::filesystem::path folder = PlateFolder();
+  std::string name = (folder.filename().empty() ? folder.parent_path() : folder).filename().string();
+  return name.empty() ? std::string("plate") : name;
+}
+
+std::filesystem::path TVareWindow::AskExportFile(const QString& caption, std::filesystem::path folder,
+                                                  const std::string& name, const QString& filter,
+                                                  const QString& ext) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = PlateFolder();
+  const QString proposed = Q((folder / name).string());
+  QString file = SaveFileHook() ? SaveFileHook()(this, caption, proposed, filter)
+                                : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+  if (file.isEmpty()) return {};
+  if (QFileInfo(file).suffix().isEmpty()) file += ext;
+  return S(file);
+}
 
 void TVareWindow::ExportWellsTo(const std::filesystem::path& file) {
   Now(0, [file](TVare& v) {
@@ -178,10 +205,9 @@ void TVareWindow::ExportWorkbookClicked() {
   const auto askFile = [this]() -> std::filesystem::path {
     const Tdata& d = *Vare().Data();
     const std::string dir = Vare().GetLastPath(TLastPath::BrennDir);
-    const QString start =
-        Q(((dir.empty() ? d.GetPath() : std::filesystem::path(dir)) / (d.GetShortName() + ".csv")).string());
-    const QString file = QFileDialog::getSaveFileName(this, "CSV Export", start, "CSV files (*.csv *.txt)");
-    return S(file);
+    return AskExportFile("CSV Export", dir.empty() ? d.GetPath() : std::filesystem::path(dir),
+                         d.GetShortName() + ".csv", "CSV files (*.csv *.txt)", ".csv")
+        .string();
   };
   Guard([&] {
     std::error_code ec;

@@ -23,6 +23,7 @@
 #include "chart/gui/qpainter_canvas.h"
 #include "chart/gui/vp_chart_widget.h"
 #include "gates/multi_band_gate.h"
+#include "infra/gui/flow_layout.h"
 #include "infra/gui/message_face.h"
 #include "infra/ini_file.h"
 #include "plate_analysis/gui/error_log_hub.h"
@@ -41,6 +42,8 @@ using namespace vw;
 namespace {
 
 constexpr const char* kNoPrintHint = "Print preview comes with the report";
+// Part of the data's height added above the highest count of the histogram chart.
+constexpr float kHistogramHeadroom = 0.15f;
 
 QWidget* Page(QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -116,11 +119,14 @@ class TClusterDelegate : public QStyledItemDelegate {
 // --- Top bar ----------------------------------------------------------------------------------
 
 void TVareWindow::BuildTopBar(QWidget* bar) {
+  // Two rows that wrap on a narrow window: the plate and project buttons; the reporter, the
+  // preview's controls, the folder and the plate ID.
   auto* rows = new QVBoxLayout(bar);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(2);
-  auto* row = new QHBoxLayout;
+  auto* row = new TFlowLayout(4, 2);
   auto* row2 = new QHBoxLayout;
+  auto* row2Flow = new TFlowLayout(4, 2);
   rows->addLayout(row);
   rows->addLayout(row2);
   open_ = Button(bar, "&Open", "Open a plate folder: choose the folder and the file of each well", "Open");
@@ -136,7 +142,7 @@ void TVareWindow::BuildTopBar(QWidget* bar) {
   history_ = Button(bar, "History", "Reopen a plate folder or a project used lately");
   newButton_ = Button(bar, "New", "Remove every band gate and scatter gate and analyse again");
   reporter_ = Combo(bar, "Reporter", "The DNA stain parameter; right click: make it the default reporter");
-  reporter_->setMinimumWidth(220);
+  reporter_->setMinimumWidth(180);
   reporter_->setContextMenuPolicy(Qt::CustomContextMenu);
   reporter_->installEventFilter(this);
   saveProject_ = Button(bar, "Save Project", "Save the analysis as a project file");
@@ -146,14 +152,19 @@ void TVareWindow::BuildTopBar(QWidget* bar) {
   saveGated_ = Button(bar, "Save Gated", "Write the events inside the scatter gates as a new plate folder");
   fileLabel_ = Described(new QLabel(bar), "File", "The plate folder and its event count");
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long folder name is cut on screen (its whole text is the tooltip), never widens the window.
+  fileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  fileLabel_->setMinimumWidth(80);
   plateId_ = Described(new QLabel(bar), "Plate ID", "The plate ID of the customer file");
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{open_, history_, newButton_, saveProject_, loadProject_, sd_, ld_,
-                                       saveGated_, preview_, downsizer_, divider_, maxCellsCheck_, maxCells_})
+  for (QWidget* w : std::initializer_list<QWidget*>{open_, history_, newButton_, saveProject_, loadProject_,
+                                                    sd_, ld_, saveGated_})
     row->addWidget(w);
-  row->addStretch(1);
-  row2->addWidget(new QLabel("Reporter", bar));
-  row2->addWidget(reporter_);
+  auto* reporterLabel = new QLabel("&Reporter", bar);
+  reporterLabel->setBuddy(reporter_);
+  for (QWidget* w : std::initializer_list<QWidget*>{reporterLabel, reporter_, preview_, downsizer_, divider_,
+                                                    maxCellsCheck_, maxCells_})
+    row2Flow->addWidget(w);
+  row2->addLayout(row2Flow, 0);
   row2->addWidget(fileLabel_, 1);
   row2->addWidget(plateId_);
 
@@ -203,7 +214,7 @@ QWidget* TVareWindow::BuildWellsPanel() {
   panel->setObjectName("WellsPanel");
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new TFlowLayout(4, 2);
   auto* exportCsv = Button(panel, "Export to CSV File", "Save the wells grid as a CSV table");
   auto* copy =
       Button(panel, "Copy", "Copy the wells grid as a table (paste it into a spreadsheet)", "WellsCopy");
@@ -214,7 +225,6 @@ QWidget* TVareWindow::BuildWellsPanel() {
   bar->addWidget(copy);
   bar->addWidget(showLegend_);
   bar->addWidget(printWells_);
-  bar->addStretch(1);
   wells_ = Described(new TWellsGrid(panel), "Wells",
                      "One row per well: right click sets the well's type, a click "
                      "on a peak flag bans or allows the peak in this well");
@@ -223,9 +233,9 @@ QWidget* TVareWindow::BuildWellsPanel() {
 
   connect(exportCsv, &QPushButton::clicked, this, [this] {
     if (!HasPlate()) return;
-    const QString file = QFileDialog::getSaveFileName(
-        this, "Export to CSV File", Q(Vare().GetLastPath(TLastPath::ExportDir)), "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportWellsTo(S(file));
+    const auto file = AskExportFile("Export to CSV File", Vare().GetLastPath(TLastPath::ExportDir),
+                                    ExportBaseName() + "_wells.csv", "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportWellsTo(file);
   });
   connect(copy, &QPushButton::clicked, this, [this] { CopyWellsGrid(); });
   connect(showLegend_, &QCheckBox::toggled, this, [this](bool on) {
@@ -269,7 +279,7 @@ QWidget* TVareWindow::BuildChartPanel() {
   panel->setObjectName("HistogramPanel");
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new TFlowLayout(4, 2);
   auto* plus =
       Button(panel, "+", "Add a band gate around the strongest peak right of the last gate", "AddGate");
   auto* plusS = Button(panel, "+S", "Add a band gate fitted as a mixture of peaks", "AddMixture");
@@ -285,7 +295,6 @@ QWidget* TVareWindow::BuildChartPanel() {
   for (QWidget* w : std::initializer_list<QWidget*>{plus, plusS, plusA, showGates_, showPeaks_,
                                                     separateWells_, autoScale_, selectedWells_})
     bar->addWidget(w);
-  bar->addStretch(1);
   chart_ = new TVPChartWidget(panel);
   DescribeControl(chart_, "Histogram",
                   "The reporter histogram: drag a band gate to move it, click the x axis to show another "
@@ -302,8 +311,13 @@ QWidget* TVareWindow::BuildChartPanel() {
   shiftRow->addWidget(new QLabel("Shift", panel));
   shiftRow->addWidget(shiftBar_, 1);
   shiftRow->addWidget(shiftLabel_);
+  chartEmpty_ = new QLabel("No plate: the histogram of the selected wells shows here.", panel);
+  chartEmpty_->setObjectName("ChartEmpty");
+  chartEmpty_->setAlignment(Qt::AlignCenter);
+  chartEmpty_->setWordWrap(true);
   layout->addLayout(bar);
   layout->addWidget(chart_, 1);
+  layout->addWidget(chartEmpty_, 1);
   layout->addLayout(shiftRow);
 
   connect(plus, &QPushButton::clicked, this,
@@ -349,6 +363,11 @@ QWidget* TVareWindow::BuildChartPanel() {
     QTimer::singleShot(0, this, [this] { XAxisClicked(); });
   };
   c.OnDblClick = [this] { ChartDoubleClicked(*chart_); };
+  // Room above the highest peak: the band gates' name strip sits at the top of the plot and would
+  // otherwise cover the tip of the peak.
+  c.OnYAutoscale = [](TVPChart* chart) {
+    if (chart->MaxY > chart->MinY) chart->MaxY += kHistogramHeadroom * (chart->MaxY - chart->MinY);
+  };
   // A right click on a band's top strip names it, changes its kind or deletes it.
   c.OnBandToolClick = [this](TVPBandTool* tool) {
     const int64_t tag = tool->Tag;
@@ -506,9 +525,9 @@ QWidget* TVareWindow::BuildExportsPage() {
 
   connect(raw, &QPushButton::clicked, this, [this] {
     if (!HasPlate()) return;
-    const QString file = QFileDialog::getSaveFileName(
-        this, "Export Raw Data", Q(Vare().GetLastPath(TLastPath::ExportAllDir)), "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportRawDataTo(S(file));
+    const auto file = AskExportFile("Export Raw Data", Vare().GetLastPath(TLastPath::ExportAllDir),
+                                    ExportBaseName() + "_raw.csv", "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportRawDataTo(file);
   });
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString file =
@@ -549,11 +568,9 @@ QWidget* TVareWindow::BuildParametersPage() {
   spillover_ =
       Described(new QTableWidget(page), "Spillover Table", "The spill of each detector into the others");
   auto* apply = Button(page, "Apply", "Apply the page to the plate and analyse again", "ApplyParameters");
-  auto* checks = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{logAll_, cropOutliers_, normalize_, useSpillover_})
+  auto* checks = new TFlowLayout(4, 2);
+  for (QWidget* w : std::initializer_list<QWidget*>{logAll_, cropOutliers_, normalize_, useSpillover_, apply})
     checks->addWidget(w);
-  checks->addStretch(1);
-  checks->addWidget(apply);
   layout->addWidget(parameters_, 2);
   layout->addLayout(checks);
   layout->addWidget(spillover_, 1);
@@ -617,9 +634,9 @@ QWidget* TVareWindow::BuildLegendPage() {
   connect(save, &QPushButton::clicked, this,
           [this] { Now(vwLegend | vwWells | vwHybrid, [](TVare& v) { v.SaveLegendTable(false); }); });
   connect(exportTable, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getSaveFileName(this, "Export", Q(Vare().LegendDialogFolder().string()),
-                                                      "CSV files (*.csv *.txt)");
-    if (!file.isEmpty()) ExportLegendTo(S(file));
+    const auto file = AskExportFile("Export", Vare().LegendDialogFolder(), ExportBaseName() + "_legend.csv",
+                                    "CSV files (*.csv *.txt)", ".csv");
+    if (!file.empty()) ExportLegendTo(file);
   });
   connect(importTable, &QPushButton::clicked, this, [this] {
     const QString file = QFileDialog::getOpenFileName(this, "Import", Q(Vare().LegendDialogFolder().string()),
@@ -641,9 +658,9 @@ QWidget* TVareWindow::BuildLegendPage() {
     if (!HasPlate()) return;
     const std::string dir = Vare().GetLastPath(TLastPath::BrennDir);
     const Tdata& d = *Vare().Data();
-    const QString start =
-        Q(((dir.empty() ? d.GetPath() : std::filesystem::path(dir)) / (d.GetShortName() + ".csv")).string());
-    const QString file = QFileDialog::getSaveFileName(this, "CSV Export", start, "CSV files (*.csv *.txt)");
+    const QString file = Q(AskExportFile("CSV Export", dir.empty() ? d.GetPath() : std::filesystem::path(dir),
+                                         d.GetShortName() + ".csv", "CSV files (*.csv *.txt)", ".csv")
+                               .string());
     if (file.isEmpty()) return;
     Now(0, [f = S(file)](TVare& v) {
       v.SetLastPath(TLastPath::BrennDir, std::filesystem::path(f).parent_path().string());
@@ -786,9 +803,12 @@ QWidget* TVareWindow::BuildHybridPage() {
   });
   connect(apply, &QPushButton::clicked, this, [this] { Now(vwHybrid, [](TVare& v) { v.RefreshHybrid(); }); });
   connect(exportTable, &QPushButton::clicked, this, [this] {
-    const QString file =
-        QFileDialog::getSaveFileName(this, "Export", QString(), "Comma Separated Values (*.csv)");
-    if (!file.isEmpty()) ExportPloidyTableTo(S(file));
+    if (!HasPlate()) return;
+    const auto file = AskExportFile("Export", Vare().GetLastPath(TLastPath::ExportDir),
+                                    ExportBaseName() + "_ploidy.csv", "Comma Separated Values (*.csv)", ".csv");
+    if (file.empty()) return;
+    Now(0, [file](TVare& v) { v.SetLastPath(TLastPath::ExportDir, file.parent_path().string()); });
+    ExportPloidyTableTo(file);
   });
   return Scrolled(page);
 }
@@ -968,18 +988,20 @@ QWidget* TVareWindow::BuildMapPage() {
   auto* copy = Button(page, "Copy", "Copy the plate map as a picture and as a table", "MapCopy");
   totalLabel_ =
       Described(new QLabel("Total = 0/0", page), "Total", "Gated and all events of the enabled wells");
-  auto* bar = new QGridLayout;
-  bar->addWidget(heatMap_, 0, 0);
-  bar->addWidget(hideClusters_, 0, 1);
-  bar->addWidget(keepAspect_, 0, 2);
-  bar->addWidget(cellStyle_, 1, 0);
-  bar->addWidget(forTotal, 1, 1);
-  bar->addWidget(copy, 1, 2);
-  bar->setColumnStretch(3, 1);
+  auto* bar = new TFlowLayout(4, 2);
+  for (QWidget* w : std::initializer_list<QWidget*>{heatMap_, hideClusters_, keepAspect_, cellStyle_, forTotal, copy})
+    bar->addWidget(w);
+  mapLegend_ = Described(new QLabel(page), "Map Colours",
+                         "What the colours of the map show: clusters of similar histograms (not ploidy "
+                         "levels), gated events (heat map) or one colour");
+  mapLegend_->setObjectName("MapLegend");
+  mapLegend_->setWordWrap(true);
+  mapLegend_->setTextFormat(Qt::RichText);
   auto* mapRow = new QHBoxLayout;
   mapRow->addWidget(map_, 1);
   mapRow->addWidget(colorBar_);
   layout->addLayout(bar);
+  layout->addWidget(mapLegend_);
   layout->addLayout(mapRow, 1);
   layout->addWidget(totalLabel_);
 

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "chart/gui/vp_chart_widget.h"
+#include "chart/vp_tools.h"
 #include "gates/gui/gate_chain_frame.h"
 #include "gates/multi_band_gate.h"
 #include "infra/text_utils.h"
@@ -20,6 +21,11 @@
 #include "plate_layout/gui/plate_map_widget.h"
 #include "ploidy/hybrid_analysis.h"
 #include "ploidy/ploidy_levels.h"
+#include "ploidy/well_qc.h"
+#include "infra/text_utils.h"
+#include "plate_layout/grid_cell.h"
+#include "plate_layout/plate_grid.h"
+#include <set>
 
 namespace quorix {
 
@@ -53,8 +59,11 @@ QTableWidgetItem* Item(QTableWidget* t, int row, int col) {
 
 void TVareWindow::RefreshTopBar() {
   const TVare& v = Vare();
+  emptyHint_->setVisible(!v.DataLoaded());
   SetItems(reporter_, v.ReporterList(), v.ReporterIndex());
   fileLabel_->setText(Q(v.FileLabel()));
+  fileLabel_->setToolTip(v.FileLabel().empty() ? QString("The plate folder and its event count")
+                                               : Q(v.FileLabel()));
   plateId_->setText(v.DataLoaded() ? Q(v.Plate->PlateID) : QString());
   ld_->setEnabled(v.LoadDefaultEnabled());
   preview_->setChecked(v.Options.PreviewMode);
@@ -109,12 +118,82 @@ void TVareWindow::RefreshMap() {
   status_[1]->setText(totalLabel_->text());
   colorBar_->setVisible(v.Options.ShowHeatMap);
   colorBar_->update();
+  RefreshMapLegend();
   map_->update();
+}
+
+void TVareWindow::RefreshMapLegend() {
+  const TVare& v = Vare();
+  map_->SetEmptyText(v.DataLoaded() ? QString() : EmptyTabText());
+  // The map's colours are clusters, not ploidy levels (the "Ploidy Levels" page shows those): said
+  // in words, with the colour of every cluster.
+  QString legend;
+  if (!v.DataLoaded())
+    legend.clear();
+  else if (v.Options.ShowHeatMap)
+    legend = "Colours: gated events per well (heat map, scale on the right)";
+  else if (v.Options.HideClusters)
+    legend = "Colours: none (clusters hidden); the levels are on the \"Ploidy Levels\" page";
+  else {
+    legend = "Colours: <b>clusters</b> of similar histograms, not ploidy levels:";
+    // The clusters the wells carry now, each with the colour the map gives it.
+    std::set<int32_t> clusters;
+    for (int32_t r = 0; r < v.Plate->RowCount(); ++r)
+      for (int32_t c = 0; c < v.Plate->ColCount(); ++c)
+        if (const TWell* w = v.Plate->Well(r, c); w && w->GetHisto() && w->GetCluster() >= 0)
+          clusters.insert(w->GetCluster());
+    int shown = 0;
+    for (int32_t n : clusters) {
+      legend += QString(" <span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                    .arg(QColor::fromRgb(ClusterColor(n) & 0xFFFFFF).name(), QString::number(n + 1));
+      ++shown;
+    }
+    if (shown == 0) legend = "Colours: one colour per cluster (no clusters yet), not ploidy levels";
+  }
+  mapLegend_->setText(legend);
+  mapLegend_->setVisible(!legend.isEmpty());
+}
+
+QString TVareWindow::WellToolTip(int32_t col, int32_t row) const {
+  const TVare& v = Vare();
+  if (IsBusy() || !v.DataLoaded()) return {};
+  const TWell* w = v.Plate->Well(row, col);
+  if (!w) return {};
+  const std::string name = TPlateGrid::WellName(col, row);
+  QStringList lines;
+  lines << "<b>" + Q(name) + "</b>";
+  if (!Trim(w->Legend).empty()) lines << "Legend: " + Q(Trim(w->Legend)).toHtmlEscaped();
+  if (w->WellType.Contains(wtInternalStandard)) lines << "<b>Internal standard well</b>";
+  if (w->WellType.Contains(wtExternalStandard)) lines << "<b>Control (external standard) well</b>";
+  const TWellSummary& s = v.WellSummary(col, row);
+  lines << "Level: " + (w->PloidyNumber > 0 ? QString::number(w->PloidyNumber) : QString("none"));
+  lines << "QC: " + (s.Qc == 0 ? QString("no flags") : Q(QcText(s.Qc)));
+  QStringList g1;
+  for (const auto& p : s.Populations) g1 << QString::number(p.G1, 'f', 1);
+  lines << "G1: " + (g1.isEmpty() ? QString("none") : g1.join(", "));
+  lines << QString("Events: %1 gated of %2").arg(w->Pars.Count).arg(w->Pars.TotalCount);
+  if (!w->GetEnabled()) lines << "Disabled (right click enables it)";
+  return lines.join("<br>");
 }
 
 void TVareWindow::RefreshChart() {
   const TVare& v = Vare();
+  // An empty tab draws no axes from -1 to 1: it says what will be there.
+  chart_->setVisible(v.DataLoaded());
+  chartEmpty_->setVisible(!v.DataLoaded());
   FillHistogramChart(v, chartOptions_, chart_->Chart());
+  // The internal standard's band named so on the chart, beside the gate's own name (which stays as
+  // it is: the chart's captions are read back as renames). The 2C band's label has no room for a
+  // mark beside the bands next to it.
+  TVPToolList& tools = chart_->Chart().Tools;
+  for (size_t i = 0; i < tools.size(); ++i)
+    if (auto* band = dynamic_cast<TVPBandTool*>(tools[i])) {
+      QStringList marks;
+      if (band->Tag == v.Options.Hybrid.InternalStandardPeak && v.Options.Hybrid.InternalStandardPeak >= 0)
+        marks << "std";
+      band->Stat = S(marks.join(" "));
+      band->ShowStat = !marks.isEmpty();
+    }
   chart_->Chart().SetXAutoScale(autoScale_->isChecked());
   chart_->Chart().SetYAutoScale(autoScale_->isChecked());
   chart_->Redraw();
@@ -224,6 +303,7 @@ void TVareWindow::RefreshHybrid() {
 
 void TVareWindow::RefreshClusters() {
   const TVare& v = Vare();
+  RefreshMapLegend();
   clusterAmount_->setValue(v.Options.ClusterAmt);
   metric_->setCurrentIndex(v.Options.ClusterMetric);
   linkage_->setCurrentIndex(v.Options.InterClusterDistance);
@@ -322,9 +402,29 @@ void TVareWindow::RefreshMarkers() {
 }
 
 void TVareWindow::RefreshSelection() {
-  if (pendingGridRow_ < 0) return;
-  wells_->SelectRowQuietly(pendingGridRow_);
+  // Every selected well in every view: the grid's rows and the cells of the ploidy grid (a range
+  // chosen on the map with Shift selects all its wells, not only the last).
+  const TVare& v = Vare();
+  std::vector<int32_t> rows;
+  std::vector<std::pair<int32_t, int32_t>> wells;  // col, row
+  if (v.DataLoaded())
+    for (int32_t i = 0; i < v.Plate->SelectedCount(); ++i) {
+      int32_t col = -1, row = -1;
+      v.Plate->SelectedColRow(i, col, row);
+      if (col < 0 || row < 0) continue;
+      wells.emplace_back(col, row);
+      rows.push_back(WellsGridRow(v, col, row));
+    }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const int32_t current = pendingGridRow_;
   pendingGridRow_ = -1;
+  if (rows.empty() && current >= 0) rows.push_back(current);
+  if (rows != wells_->SelectedRows() || current >= 0) wells_->SelectRowsQuietly(rows, current);
+  const QSignalBlocker block(ploidyGrid_);
+  ploidyGrid_->clearSelection();
+  for (const auto& [col, row] : wells)
+    if (QTableWidgetItem* it = ploidyGrid_->item(row, col + 1)) it->setSelected(true);
 }
 
 void TVareWindow::RefreshGates() {

@@ -35,7 +35,8 @@ class TWellsGridModel : public QAbstractTableModel {
     rows_ = 0;
     if (v && Readable()) {
       for (const auto& t : v->WellColumns()) titles_.push_back(QString::fromStdString(t));
-      rows_ = v->WellRowCount();
+      // An empty tab lists no wells (no plate of level-0 wells).
+      rows_ = v->DataLoaded() ? v->WellRowCount() : 0;
     }
     cache_.assign(size_t(rows_) * size_t(titles_.size()), QString());
     cached_.assign(cache_.size(), false);
@@ -53,7 +54,16 @@ class TWellsGridModel : public QAbstractTableModel {
     if (o == Qt::Horizontal) return section < int(titles_.size()) ? titles_[size_t(section)] : QVariant();
     return section;
   }
+  std::function<QString(int32_t)> toolTipOf;
   QVariant data(const QModelIndex& i, int role) const override {
+    if (i.isValid() && role == Qt::ToolTipRole) {
+      if (!toolTipOf || !vare_ || !Readable()) return {};
+      const QString tip = toolTipOf(i.row());
+      // The QC column's cell: its whole text first (the cell may be narrow).
+      if (i.column() + 1 == int(titles_.size()) && !data(i, Qt::DisplayRole).toString().isEmpty())
+        return "QC: " + data(i, Qt::DisplayRole).toString() + (tip.isEmpty() ? QString() : "<br>" + tip);
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (!i.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
     const size_t k = size_t(i.row()) * titles_.size() + size_t(i.column());
     if (k >= cache_.size()) return {};
@@ -129,6 +139,7 @@ TWellsGrid::TWellsGrid(QWidget* parent) : QTableView(parent) {
 
 void TWellsGrid::SetCore(const TVare* v, std::function<bool()> canRead) {
   vare_ = v;
+  model_->toolTipOf = [this](int32_t row) { return ToolTipOf ? ToolTipOf(row) : QString(); };
   canRead_ = std::move(canRead);
   Refresh();
 }
@@ -152,8 +163,18 @@ void TWellsGrid::Refresh() {
       if (c == 1) w = std::min(w, 240);
       if (c == 2) w = std::max(w, fm.horizontalAdvance("Internal STD") + 8);
       if (c == 3) w = std::max(w, 140);
+      // The QC flags: as wide as the longest flags of a well, so they are never cut.
+      if (c + 1 == cols.size() && cols[c] == "QC") {
+        for (int32_t r = 0; r < model_->rowCount({}); ++r)
+          w = std::max(w, fm.horizontalAdvance(model_->index(r, int(c)).data().toString()) + 8);
+        w = std::min(w, 320);
+      }
       setColumnWidth(int(c), w);
     }
+    // The QC column right after the well's name, so the flags are seen without scrolling.
+    const int qc = int(cols.size()) - 1;
+    if (qc > 1 && cols.back() == "QC" && horizontalHeader()->visualIndex(qc) != 1)
+      horizontalHeader()->moveSection(horizontalHeader()->visualIndex(qc), 1);
   }
   for (int32_t r : keep)
     if (r < model_->rowCount({}))
@@ -169,6 +190,22 @@ void TWellsGrid::SelectRowQuietly(int32_t row) {
   if (row >= 0 && row < model_->rowCount({})) {
     const QModelIndex i = model_->index(row, 0);
     selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    scrollTo(i);
+  }
+  quiet_ = false;
+}
+
+void TWellsGrid::SelectRowsQuietly(const std::vector<int32_t>& rows, int32_t current) {
+  quiet_ = true;
+  selectionModel()->clearSelection();
+  QItemSelection selection;
+  for (int32_t r : rows)
+    if (r >= 0 && r < model_->rowCount({})) selection.select(model_->index(r, 0), model_->index(r, 0));
+  selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (current < 0 && !rows.empty()) current = rows.front();
+  if (current >= 0 && current < model_->rowCount({})) {
+    const QModelIndex i = model_->index(current, 0);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     scrollTo(i);
   }

@@ -25,6 +25,11 @@ class TWellsGrid : public QTableView {
   void Refresh();
   // Selects a grid row without reporting it and scrolls to it (-1: clears the selection).
   void SelectRowQuietly(int32_t row);
+  // Selects these grid rows without reporting them; `current` (one of them, or -1: the first)
+  // becomes the current row and is scrolled to.
+  void SelectRowsQuietly(const std::vector<int32_t>& rows, int32_t current = -1);
+  // The tooltip of a grid row (row 0: the plate; row r: well r - 1).
+  std::function<QString(int32_t row)> ToolTipOf;
   std::vector<int32_t> SelectedRows() const;
 
   // The rows the user selected (in order).

@@ -49,10 +49,21 @@ QImage TPlateMapWidget::Render() {
   return img;
 }
 
+void TPlateMapWidget::SetEmptyText(const QString& text) {
+  if (text == emptyText_) return;
+  emptyText_ = text;
+  update();
+}
+
 void TPlateMapWidget::paintEvent(QPaintEvent*) {
-  if (Readable()) picture_ = Render();
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
+  if (!emptyText_.isEmpty()) {
+    p.setPen(palette().text().color());
+    p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
+    return;
+  }
+  if (Readable()) picture_ = Render();
   if (!picture_.isNull()) p.drawImage(0, 0, picture_);
 }
 

@@ -4,6 +4,7 @@
 // must not be read (its work runs), the widget shows the picture of its last paint instead.
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,9 @@ class TPlateMapWidget : public QWidget, public TMousePaintArea {
 
   // Whether the grid may be read now; false: the last picture is shown and input is ignored.
   std::function<bool()> CanRead;
+  // A text shown instead of the plate (an empty tab says how to open one); empty: the plate.
+  void SetEmptyText(const QString& text);
+  const QString& EmptyText() const { return emptyText_; }
   // The picture of the last paint (empty before the first).
   const QImage& LastPicture() const { return picture_; }
   // The map drawn on a new image of the widget's size (nothing when it may not be read).
@@ -44,6 +48,7 @@ class TPlateMapWidget : public QWidget, public TMousePaintArea {
   bool Readable() const { return !CanRead || CanRead(); }
   std::function<void(TCanvas&)> onPaint_;
   QImage picture_;
+  QString emptyText_;
 };
 
 }  // namespace quorix

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -12,12 +11,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
 
 #include "chart/gui/qpainter_canvas.h"
+#include "infra/gui/window_placement.h"
 #include "report/gui/page_output.h"
 #include "report/hybrid_report.h"
 #include "report/wells_grid_print.h"
@@ -88,6 +89,31 @@ TPrintPreview::TPrintPreview(QWidget* parent, std::unique_ptr<TPrinterServices> 
   side->addWidget(printButton_);
   pdfButton_ = new QPushButton("Save as PDF");
   side->addWidget(pdfButton_);
+  auto* closeButton = new QPushButton("Close");
+  side->addWidget(closeButton);
+  // Names for the context help and the window tests, hints for the mouse.
+  setObjectName("PrintPreview");
+  auto name = [](QWidget* w, const char* object, const char* caption, const char* hint) {
+    w->setObjectName(object);
+    w->setAccessibleName(caption);
+    w->setToolTip(hint);
+  };
+  name(printerBox_, "PrinterBox", "Printer", "The printer the pages go to");
+  name(settingsButton_, "PrinterSettings", "Printer Settings", "Paper, orientation and margins of the printer");
+  name(resolutionBox_, "ResolutionBox", "Printer Resolution (DPI)",
+       "Dots per inch the pages are laid out at (600 at most)");
+  name(pageNumber_, "PageNumber", "Page Number", "The page shown (PgUp, PgDown)");
+  name(printButton_, "PrintButton", "Print", "Print every page on the chosen printer");
+  name(pdfButton_, "PdfButton", "Save as PDF", "Write every page into a PDF file");
+  name(closeButton, "CloseButton", "Close", "Close the preview (Escape)");
+  name(view_, "PageView", "Page", "The page as it will be printed");
+  connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  auto* nextPage = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
+  connect(nextPage, &QShortcut::activated, this, [this] { pageNumber_->stepUp(); });
+  auto* previousPage = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
+  connect(previousPage, &QShortcut::activated, this, [this] { pageNumber_->stepDown(); });
   auto* sideWidget = new QWidget;
   sideWidget->setLayout(side);
   sideWidget->setFixedWidth(190);
@@ -302,7 +328,8 @@ void TPrintPreview::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }
 
 void TPrintPreview::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!e->spontaneous()) move(QCursor::pos());
+  // Centred over the window that owns it and inside the screen's available area.
+  if (!e->spontaneous()) PlaceOverOwner(this, parentWidget());
 }
 
 void ShowHybridReport(TPrintPreview& preview, const TVare& vare) {

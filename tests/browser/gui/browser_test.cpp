@@ -77,7 +77,7 @@ TEST_F(BrowserTest, ClosingAsksOnlyForTabsWithAPlateAndKeepsTheTabOnNo) {
   EXPECT_TRUE(questions_.empty());
   answer_ = false;
   EXPECT_FALSE(b.Container().CloseTab(0));
-  EXPECT_EQ(questions_, (std::vector<std::string>{"Are You Sure?"}));
+  EXPECT_EQ(questions_, (std::vector<std::string>{"Close the tab \"plate1\"? Are You Sure?"}));
   EXPECT_EQ(b.TabCount(), 1);
   answer_ = true;
   EXPECT_TRUE(b.Container().CloseTab(0));

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +28,7 @@
 
 #include "../dna_plate.h"
 #include "chart/gui/vp_chart_widget.h"
+#include "chart/vp_tools.h"
 #include "gates/multi_band_gate.h"
 #include "infra/atomic_file.h"
 #include "infra/error_list.h"
@@ -519,6 +522,85 @@ TEST_F(VareWindowTest, EveryControlCarriesItsCaptionAndAHintAndEveryPageShows) {
     EXPECT_TRUE(current) << p.toStdString();
   }
   EXPECT_FALSE(w.ShowPage("No Such Page"));
+}
+
+
+// Shift+click A1 then C3 on the map selects nine wells: the grid highlights all nine rows and the
+// ploidy grid its nine cells. Hovering a well gives its tooltip; the grid's rows carry the same.
+TEST_F(VareWindowTest, ARangeChosenOnTheMapShowsInEveryViewAndWellsCarryTooltips) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  w.ShowPage("Plate Map");
+  QApplication::processEvents();
+  const TVare& v = w.Vare();
+  auto centre = [&](int col, int row) {
+    const TRectF r = v.Plate->CellRect(col, row);
+    return QPoint(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
+  };
+  QTest::mouseClick(w.Map(), Qt::LeftButton, {}, centre(0, 0));
+  WaitIdle();
+  QTest::mouseClick(w.Map(), Qt::LeftButton, Qt::ShiftModifier, centre(2, 2));
+  WaitIdle();
+  ASSERT_EQ(v.Plate->SelectedCount(), 9);
+  // Rows of A1..A3, B1..B3, C1..C3 (row r of the grid is well r - 1, 12 per plate row).
+  EXPECT_EQ(w.WellsGrid()->SelectedRows(), (std::vector<int32_t>{1, 2, 3, 13, 14, 15, 25, 26, 27}));
+  EXPECT_EQ(w.PloidyGrid()->selectedItems().size(), 9);
+  EXPECT_TRUE(w.PloidyGrid()->item(2, 3)->isSelected()) << "C3";
+
+  // The tooltip of a well names it, its level, QC flags, G1 and events.
+  QTest::mouseMove(w.Map(), centre(1, 0));
+  QApplication::processEvents();
+  const QString tip = w.Map()->toolTip();
+  EXPECT_TRUE(tip.contains("<b>A2</b>")) << tip.toStdString();
+  const TWell* a2 = v.Plate->Well(0, 1);
+  EXPECT_TRUE(tip.contains("Level: " + QString::number(a2->PloidyNumber))) << tip.toStdString();
+  for (const char* part : {"QC: ", "G1: ", "Events: "}) EXPECT_TRUE(tip.contains(part)) << part;
+  EXPECT_EQ(w.WellsGrid()->model()->index(2, 0).data(Qt::ToolTipRole).toString(), tip)
+      << "the grid's row of A2 has the map's tooltip";
+  EXPECT_EQ(w.WellToolTip(1, 0), tip);
+  // The QC flags sit right after the well's name, so they are seen without scrolling.
+  const int qc = w.WellsGrid()->model()->columnCount() - 1;
+  EXPECT_EQ(w.WellsGrid()->model()->headerData(qc, Qt::Horizontal).toString(), "QC");
+  EXPECT_EQ(w.WellsGrid()->horizontalHeader()->visualIndex(qc), 1);
+  // The map says what its colours are.
+  EXPECT_TRUE(w.MapLegend()->isVisible());
+  EXPECT_TRUE(w.MapLegend()->text().contains("not ploidy levels")) << w.MapLegend()->text().toStdString();
+}
+
+// An empty tab says how to open a plate instead of drawing 384 wells of level 0.
+TEST_F(VareWindowTest, AnEmptyTabSaysHowToOpenAPlate) {
+  TVareWindow& w = Window();
+  EXPECT_TRUE(w.EmptyHint()->isVisible());
+  EXPECT_TRUE(w.EmptyHint()->text().contains("Ctrl+O"));
+  EXPECT_FALSE(w.Map()->EmptyText().isEmpty());
+  EXPECT_EQ(w.WellsGrid()->model()->rowCount(), 0);
+  EXPECT_FALSE(w.HistogramChart()->isVisible());
+  w.Vare().Options.DefaultReporter = "DAPI-A";
+  w.OpenPlateFolder(Plate("p1"), true);
+  WaitIdle();
+  EXPECT_FALSE(w.EmptyHint()->isVisible());
+  EXPECT_TRUE(w.Map()->EmptyText().isEmpty());
+  EXPECT_EQ(w.WellsGrid()->model()->rowCount(), 97);
+  EXPECT_TRUE(w.HistogramChart()->isVisible());
+}
+
+
+// The internal standard's band carries "std" on the chart; the gate's own name is left alone.
+TEST_F(VareWindowTest, TheStandardsBandIsMarkedOnTheChart) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  ASSERT_GE(w.Vare().MainGate->GetCount(), 2);
+  const std::string name = w.Vare().MainGate->Gate(1)->Caption;
+  w.Vare().Options.Hybrid.InternalStandardPeak = 1;
+  Find<QCheckBox>(w, "Show Peaks")->toggle();  // the chart is drawn again
+  WaitIdle();
+  int marked = 0;
+  TVPToolList& tools = w.HistogramChart()->Chart().Tools;
+  for (size_t i = 0; i < tools.size(); ++i)
+    if (auto* band = dynamic_cast<TVPBandTool*>(tools[i])) {
+      EXPECT_EQ(band->LabelText().find("std") != std::string::npos, band->Tag == 1) << band->LabelText();
+      marked += band->Tag == 1;
+    }
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(w.Vare().MainGate->Gate(1)->Caption, name);
 }
 
 }  // namespace
