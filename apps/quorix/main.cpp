@@ -15,6 +15,7 @@
 #include "help/gui/help_window.h"
 #include "infra/syslog.h"
 #include "plate_analysis/vare.h"
+#include "quorix_version.h"
 #include "report/gui/report_pdf.h"
 
 namespace {
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("quorix");
   QApplication::setApplicationDisplayName("Quorix");
-  QApplication::setApplicationVersion(quorix::kVersionText);
+  QApplication::setApplicationVersion(quorix::kVersionLine);  // --version: package version and commit
   QApplication::setWindowIcon(QIcon(":/quorix/quorix.svg"));
   QApplication::setDesktopFileName("quorix");
 
