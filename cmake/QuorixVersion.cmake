@@ -17,6 +17,16 @@ if(quorix_commit STREQUAL "")
   set(quorix_commit "unknown")
   find_package(Git QUIET)
   if(GIT_FOUND)
+    # Only a checkout of these sources counts, not another repository the folder happens to sit in.
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel
+                    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                    OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT toplevel STREQUAL "")
+      file(REAL_PATH "${toplevel}" toplevel)
+    endif()
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_dir)
+  endif()
+  if(GIT_FOUND AND toplevel STREQUAL source_dir)
     execute_process(COMMAND "${GIT_EXECUTABLE}" describe --always --dirty --tags
                     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
                     OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE

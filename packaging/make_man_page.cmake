@@ -28,9 +28,10 @@ if(NAME STREQUAL "quorix-cli")
     if(failed)
       message(FATAL_ERROR "${PROGRAM} ${command} --help failed")
     endif()
-    # Verbatim text in roff: backslashes escaped, every line guarded so that none reads as a
+    # Verbatim text in roff: backslashes and minus signs escaped, every line guarded so that none reads as a
     # request (".", "'") or as a section of the include file ("[...]").
     string(REPLACE "\\" "\\e" help "${help}")
+    string(REPLACE "-" "\\-" help "${help}")  # options stay ASCII minus signs, as typed
     string(REGEX REPLACE "\n+$" "" help "${help}")
     string(REPLACE "\n" "\n\\&" help "${help}")
     string(APPEND include_text ".SS \"${command}\"\n.nf\n\\&${help}\n.fi\n")

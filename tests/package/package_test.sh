@@ -81,7 +81,8 @@ mkdir -p "$QUORIX_HOME"
   fail "quorix-cli --version: $("$cli" --version)"
 "$cli" simulate "$work/plate" --wells 96 --events 4000 --seed 3 >/dev/null
 "$cli" analyze "$work/plate" --json --out "$work/results" >"$work/analysis.json"
-grep -q '"wells"' "$work/analysis.json" || fail "analyze printed no wells: $(head -c 400 "$work/analysis.json")"
+grep -q '"plate_type": 96' "$work/analysis.json" && grep -q '"wells"' "$work/analysis.json" ||
+  fail "analyze printed no 96-well plate: $(head -c 400 "$work/analysis.json")"
 [ -n "$(ls -A "$work/results")" ] || fail "analyze --out wrote nothing"
 if [ "$desktop" = 1 ]; then
   QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/quorix" --version | grep -qxF "quorix $version (commit $commit)" ||
@@ -91,8 +92,8 @@ fi
 # Man pages made from --help: the name, the commands and their flags.
 man_cli="$(gzip -dc "$work/root/usr/share/man/man1/quorix-cli.1.gz")"
 grep -q '^\.TH QUORIX-CLI "1"' <<<"$man_cli" || fail "quorix-cli.1 has no title line"
-for word in analyze simulate manual 'reference\\-2c'; do
-  grep -q -- "$word" <<<"$man_cli" || fail "quorix-cli.1 does not mention $word"
+for word in '.SS "analyze"' '.SS "simulate"' '.SS "manual"' '\-\-reference\-2c'; do
+  grep -qF -- "$word" <<<"$man_cli" || fail "quorix-cli.1 does not hold $word"
 done
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.quorix.quorix.metainfo.xml" >"$work/appstream.log" 2>&1 ||
