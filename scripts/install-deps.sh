@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that the build, the tests, the benchmarks and the fuzzers need.
+# Installs the Debian 12 packages the build needs:
+#   scripts/install-deps.sh        everything: the programs, the manual, the tests, the benchmarks,
+#                                  the fuzzers and the Debian package (man pages, dependencies)
+#   scripts/install-deps.sh run    only what the run command builds: the two programs, the manual
+#                                  server and the manual (scripts/run-demo.sh)
 # Idempotent: packages already present are skipped; apt-get runs only when something is missing.
 set -euo pipefail
 
+group="${1:-all}"
+# The run command's build. ccache is here too: a build folder configured without it and built again
+# with it would compile everything a second time.
 packages=(
   g++ cmake ninja-build ccache pkg-config git
   libpcre2-dev libpugixml-dev libzip-dev libcpp-httplib-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev xvfb xauth libxtst-dev
-  mkdocs snakemake poppler-utils hyperfine
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
+  mkdocs
 )
+case "$group" in
+  run) ;;
+  all)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      clang libclang-rt-14-dev
+      xvfb xauth libxtst-dev
+      snakemake poppler-utils hyperfine
+      help2man dpkg-dev file appstream
+    )
+    ;;
+  *) echo "install-deps.sh: unknown group '$group' (run or all)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,5 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
+# Configured again every time: a build folder made by the run command (scripts/run-demo.sh) was
+# configured before the test libraries were installed and has no tests until CMake finds them.
+cmake --preset release >/dev/null
+cmake --build --preset release
 ctest --preset release

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "infra/error_list.h"
 #include "infra/syslog.h"
+#include "quorix_version.h"
 
 namespace quorix::cli {
 
@@ -40,7 +41,8 @@ std::string Usage(const std::vector<Command>& commands) {
     std::snprintf(line, sizeof line, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
     out += line;
   }
-  return out + "\n'quorix-cli COMMAND --help' describes a command.\n";
+  return out + "\n'quorix-cli COMMAND --help' describes a command; 'quorix-cli --version' prints the\n"
+               "version and the commit the program was built from.\n";
 }
 
 int UsageError(const TDeclared& command, const EUsageError& e) {
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   CLI::App app("Flow-cytometry ploidy analysis of plates", "quorix-cli");
   app.set_help_flag("-h,--help", "this help");
   app.add_subcommand("help", "the commands")->group("");  // "quorix-cli help" as "--help"
+  app.set_version_flag("--version", std::string("quorix-cli ") + quorix::kVersionLine, "the version and commit");
   std::vector<TDeclared> declared;
   for (const auto& c : commands) {
     TDeclared d{c.name, app.add_subcommand(c.name, c.summary), nullptr, {}};
@@ -82,6 +85,9 @@ int main(int argc, char** argv) {
   };
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return kExitOk;
   } catch (const CLI::CallForHelp&) {
     const TDeclared* d = chosen();
     std::fputs(d ? d->line->Help().c_str() : Usage(commands).c_str(), stdout);

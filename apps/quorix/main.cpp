@@ -18,6 +18,7 @@
 #include "infra/error_list.h"
 #include "infra/syslog.h"
 #include "plate_analysis/vare.h"
+#include "quorix_version.h"
 #include "report/gui/report_pdf.h"
 
 namespace {
@@ -112,7 +113,7 @@ int Run(int argc, char** argv, const QElapsedTimer& started) {
   TGuardedApplication app(argc, argv);
   QApplication::setApplicationName("quorix");
   QApplication::setApplicationDisplayName("Quorix");
-  QApplication::setApplicationVersion(quorix::kVersionText);
+  QApplication::setApplicationVersion(quorix::kVersionLine);  // --version: package version and commit
   QApplication::setWindowIcon(QIcon(":/quorix/quorix.svg"));
   QApplication::setDesktopFileName("quorix");
 
