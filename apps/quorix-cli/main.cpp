@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   CLI::App app("Flow-cytometry ploidy analysis of plates", "quorix-cli");
   app.set_help_flag("-h,--help", "this help");
   app.add_subcommand("help", "the commands")->group("");  // "quorix-cli help" as "--help"
+  // One command per run: a folder named like a command ("simulate plate") is the command's value.
+  app.require_subcommand(0, 1);
   app.set_version_flag("--version", std::string("quorix-cli ") + quorix::kVersionLine, "the version and commit");
   std::vector<TDeclared> declared;
   for (const auto& c : commands) {

@@ -64,6 +64,9 @@ TEST(CliSimulate, DefaultsAndErrors) {
       {"x --seed", 2, "--seed needs a value"},
       {"x y", 2, "one OUT_DIR only"},
       {"x --colour red", 2, "unknown option '--colour'"},
+      {"x --linearity 3", 2, "--linearity takes a ratio from 1.5 to 2.5"},
+      {"x --cv 0.2,4", 2, "--cv takes a CV in percent or a range P,Q from 0.5 to 15, not '0.2,4'"},
+      {"x --g2-share 1", 2, "--g2-share takes a share from 0 to 0.9"},
   };
   for (const auto& c : cases) {
     const test::RunResult r = RunSimulate(c.args, dir);
