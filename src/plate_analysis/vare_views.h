@@ -58,8 +58,8 @@ struct TWellsGridCellLook {
   double Unit = 1;
   std::optional<TFontSpec> Font;  // none: the canvas's default font
   // The level of column 2 in its own, larger font, left and centred in the cell, with "Internal
-  // STD" and "Control" right-aligned beside it (the print, where a digit in the corner is too
-  // small to read) once the plate is analysed. None: the level is the first line of the cell, as on the screen.
+  // STD" and "Control" right-aligned beside it, once the plate is analysed (the print, where a
+  // digit in the corner is too small to read). None: the level is the cell's first line.
   std::optional<TFontSpec> LevelFont;
 };
 // One cell of the wells grid (row 0: the plate, row r: well r - 1) drawn into rect, the one

@@ -68,12 +68,16 @@ double LevelColumnWidth(TCanvas& canvas) {
   return canvas.TextExtent("Internal STD").width + 5 * canvas.TextExtent("0").width;
 }
 
-// The level's font in print: bold and half as high again as the cell text, so it reads at a glance.
+// The level's font in print: bold and 1.6 times the cell text, so it reads at a glance.
 TFontSpec LevelFontOf(const TFontSpec& font) {
   TFontSpec f = font;
   f.sizePt *= 1.6;
   f.bold = true;
   return f;
+}
+
+std::string PageNumber(int32_t page, int32_t pages) {
+  return "Page " + std::to_string(page) + " of " + std::to_string(pages);
 }
 
 }  // namespace
@@ -128,10 +132,6 @@ bool TWellsGridPrint::IsEmpty() const { return !vare_.DataLoaded() || vare_.Well
 std::string TWellsGridPrint::Title() const {
   const std::string name = vare_.DataLoaded() ? vare_.Data()->GetShortName() : std::string();
   return name.empty() ? "Stat Table" : name;
-}
-
-std::string WellsGridPageNumber(int32_t page, int32_t pages) {
-  return "Page " + std::to_string(page) + " of " + std::to_string(pages);
 }
 
 void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
@@ -197,7 +197,7 @@ void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
     ++pages_;
     canvas->SetFont(font);
     const TRectF top{l, a, W - m, a + rh_};
-    const std::string number = WellsGridPageNumber(p + 1, pageCount);
+    const std::string number = PageNumber(p + 1, pageCount);
     // A long name stops short of the page number.
     const TRectF name{l, a, std::max(l, W - m - canvas->TextExtent(number + "WW").width), a + rh_};
     ClippedText(*canvas, name, name.left, (top.top + top.bottom) / 2, Title(), taLeft | taVCenter);

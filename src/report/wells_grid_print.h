@@ -36,9 +36,6 @@ std::vector<double> WellsGridScreenWidths(const TVare& vare, TCanvas& canvas);
 // The grid's columns in the order the print shows them: the QC column moved beside the well.
 std::vector<int32_t> WellsGridPrintColumns(const TVare& vare);
 
-// The page number of the print's name line.
-std::string WellsGridPageNumber(int32_t page, int32_t pages);
-
 class TWellsGridPrint : public TPrintDocument {
  public:
   // screenWidths: the grid's on-screen column widths in the grid's order (empty:

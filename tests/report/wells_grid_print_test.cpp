@@ -89,7 +89,8 @@ TEST_F(WellsGridPrint, EveryPageCarriesNameNumberAndHeaderThenThePlateLineAndEve
   const auto tot = std::find_if(first.begin(), first.end(), [](const auto* c) { return c->text == "TOT"; });
   ASSERT_NE(tot, first.end());
   ASSERT_NE(counts.find("low nuclei"), std::string::npos) << counts;
-  const auto totQc = std::find_if(first.begin(), first.end(), [&](const auto* c) { return c->text == counts; });
+  const auto totQc =
+      std::find_if(first.begin(), first.end(), [&](const auto* c) { return c->text == counts; });
   ASSERT_NE(totQc, first.end());
   EXPECT_EQ((*totQc)->pts[0].y, (*tot)->pts[0].y) << "on the plate's line";
   EXPECT_GE((*totQc)->pts[0].x, print.Edges()[1]);

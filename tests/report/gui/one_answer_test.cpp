@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "gates/multi_band_gate.h"
