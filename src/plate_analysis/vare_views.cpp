@@ -397,6 +397,17 @@ void PaintWellsGridCell(TCanvas& canvas, const TRectF& rect, const TVare& v, int
     f.color = 0xFF000000;
     canvas.SetFont(f);
     const double y = rect.top + unit;
+    if (look.LevelFont && v.Analysed()) {  // "not analysed" would not fit the larger font
+      TFontSpec lf = *look.LevelFont;
+      lf.color = 0xFF000000;
+      canvas.SetFont(lf);
+      text(x, (rect.top + rect.bottom) / 2, value, taLeft | taVCenter);
+      canvas.SetFont(f);
+      const double right = rect.right - 2 * unit;
+      if (w->WellType.Contains(wtInternalStandard)) text(right, y, "Internal STD", taRight | taTop);
+      if (w->WellType.Contains(wtExternalStandard)) text(right, y + th, "Control", taRight | taTop);
+      return;
+    }
     text(x, y, value, taLeft | taTop);
     if (w->WellType.Contains(wtInternalStandard)) text(x, y + th, "Internal STD", taLeft | taTop);
     if (w->WellType.Contains(wtExternalStandard)) text(x, y + 2 * th, "Control", taLeft | taTop);

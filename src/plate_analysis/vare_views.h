@@ -57,6 +57,10 @@ struct TWellsGridCellLook {
   TColor32 Text = 0xFF000000;
   double Unit = 1;
   std::optional<TFontSpec> Font;  // none: the canvas's default font
+  // The level of column 2 in its own, larger font, left and centred in the cell, with "Internal
+  // STD" and "Control" right-aligned beside it, once the plate is analysed (the print, where a
+  // digit in the corner is too small to read). None: the level is the cell's first line.
+  std::optional<TFontSpec> LevelFont;
 };
 // One cell of the wells grid (row 0: the plate, row r: well r - 1) drawn into rect, the one
 // routine of the screen and the print: its text (Grid1GetValue, clipped to the cell), the

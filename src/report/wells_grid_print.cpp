@@ -61,6 +61,27 @@ TFontSpec WellsGridScreenFont() {
   return f;
 }
 
+namespace {
+
+// Room in the level column for a two-digit level in the print's larger font beside "Internal STD".
+double LevelColumnWidth(TCanvas& canvas) {
+  return canvas.TextExtent("Internal STD").width + 5 * canvas.TextExtent("0").width;
+}
+
+// The level's font in print: bold and 1.6 times the cell text, so it reads at a glance.
+TFontSpec LevelFontOf(const TFontSpec& font) {
+  TFontSpec f = font;
+  f.sizePt *= 1.6;
+  f.bold = true;
+  return f;
+}
+
+std::string PageNumber(int32_t page, int32_t pages) {
+  return "Page " + std::to_string(page) + " of " + std::to_string(pages);
+}
+
+}  // namespace
+
 std::vector<double> WellsGridScreenWidths(const TVare& vare, TCanvas& canvas) {
   canvas.SetFont(ScreenFontOn(WellsGridScreenFont(), canvas));
   const auto& titles = vare.WellColumns();
@@ -80,7 +101,27 @@ std::vector<double> WellsGridScreenWidths(const TVare& vare, TCanvas& canvas) {
       widths[1] = std::max(widths[1], std::max(w + pad, 16.0));
     }
   }
+  if (widths.size() > 2) widths[2] = std::max(widths[2], LevelColumnWidth(canvas));
+  // The QC flags as wide as the longest of them (as the window sizes them), up to a limit.
+  if (widths.size() > 2 && titles.back() == "QC") {
+    const int32_t qc = int32_t(titles.size()) - 1;
+    double w = widths.back();
+    for (int32_t row = 0; vare.DataLoaded() && row < vare.WellRowCount(); ++row)
+      w = std::max(w, canvas.TextExtent(vare.Grid1GetValue(qc, row)).width + 8);
+    widths.back() = std::min(w, kScreenQcMaxWidth);
+  }
   return widths;
+}
+
+std::vector<int32_t> WellsGridPrintColumns(const TVare& vare) {
+  const auto& titles = vare.WellColumns();
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < int32_t(titles.size()); ++i) order.push_back(i);
+  if (titles.size() > 2 && titles.back() == "QC") {
+    order.pop_back();
+    order.insert(order.begin() + 1, int32_t(titles.size()) - 1);
+  }
+  return order;
 }
 
 TWellsGridPrint::TWellsGridPrint(const TVare& vare, std::vector<double> screenWidths, TFontSpec screenFont)
@@ -95,13 +136,22 @@ std::string TWellsGridPrint::Title() const {
 
 void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
   lines_ = 0;
+  pages_ = 0;
   edges_.clear();
+  columns_.clear();
   const double W = pages.PageWidth(), H = pages.PageHeight();
   TCanvas* canvas = &pages.FirstPage();
   if (IsEmpty() || W <= 0 || H <= 0) return;
   const auto& titles = vare_.WellColumns();
   std::vector<double> widths = screenWidths_;
-  if (widths.size() != titles.size()) widths = WellsGridScreenWidths(vare_, *canvas);
+  if (widths.size() != titles.size()) {
+    widths = WellsGridScreenWidths(vare_, *canvas);
+  } else if (widths.size() > 2) {
+    canvas->SetFont(ScreenFontOn(screenFont_, *canvas));
+    widths[2] = std::max(widths[2], LevelColumnWidth(*canvas));
+  }
+  // The QC flags beside the well's name, where the window shows them.
+  columns_ = WellsGridPrintColumns(vare_);
 
   // Margins and font from the page: top a, left l, right m; the font H / 88 pixels high.
   const double a = H * 3 / 88, l = W / 17, m = W * 3 / 68;
@@ -110,7 +160,7 @@ void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
   const double k =
       screenO > 0 ? TextHeightO(*canvas, FontAtPixels(screenFont_, *canvas, fontPx)) / screenO : 1;
   edges_.assign(1, l);
-  for (double w : widths) edges_.push_back(edges_.back() + double(RoundHalfEven(k * w)));
+  for (int32_t c : columns_) edges_.push_back(edges_.back() + double(RoundHalfEven(k * widths[size_t(c)])));
   g_ = 1;
   if (edges_.back() > W - m && edges_.back() > l) {
     g_ = (W - l - m) / (edges_.back() - l);
@@ -130,47 +180,50 @@ void TWellsGridPrint::Render(TPageTarget& pages, TPointF) {
     ~TFlagScale() { SetFlagSize(saved); }
   } flags(unit);
 
-  auto drawHeader = [&](double top) {
-    for (size_t i = 0; i < titles.size(); ++i) {
-      const TRectF cell{edges_[i], top, edges_[i + 1], top + header};
-      canvas->SetFont(font);
-      ClippedText(*canvas, cell, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, titles[i],
-                  taHCenter | taVCenter);
-      Box(*canvas, cell);
-    }
-  };
-
-  canvas->SetFont(font);
-  const TRectF first{l, a, W - m, a + rh_};
-  ClippedText(*canvas, first, first.left, (first.top + first.bottom) / 2, vare_.Data()->GetShortName(),
-              taLeft | taVCenter);
-  drawHeader(a + rh_);
-
-  bool firstPage = true;
-  int32_t line = 0;
+  // The plate's line (row 0, "TOT") first, then every well with data.
+  std::vector<int32_t> rows{0};
   const int32_t n = vare_.Plate->GetPlateType() == pt96 ? 12 : 24;
-  for (int32_t row = 1; row < vare_.WellRowCount(); ++row) {
-    const int32_t r = (row - 1) / n, c = (row - 1) % n;
-    if (!vare_.Plate->HasHisto(r, c)) continue;
-    double top = a + header + (firstPage ? line + 1 : line) * rh_;
-    if (top + rh_ >= H - a) {
-      canvas = &pages.NextPage();
-      firstPage = false;
-      line = 0;
-      drawHeader(a);
-      top = a + header;
-    }
-    for (size_t i = 0; i < titles.size(); ++i) {
-      const TRectF cell{edges_[i], top, edges_[i + 1], top + rh_};
-      TWellsGridCellLook look;
-      look.Text = kTableBlack;
-      look.Unit = unit;
-      look.Font = font;
-      PaintWellsGridCell(*canvas, cell, vare_, int32_t(i), row, look);
+  for (int32_t row = 1; row < vare_.WellRowCount(); ++row)
+    if (vare_.Plate->HasHisto((row - 1) / n, (row - 1) % n)) rows.push_back(row);
+  // Every page: the name line, the header, then as many lines as fit above the bottom margin.
+  const double body = a + rh_ + header;
+  int32_t perPage = 0;
+  while (body + (perPage + 1) * rh_ < H - a) ++perPage;
+  perPage = std::max(perPage, 1);
+  const int32_t pageCount = (int32_t(rows.size()) + perPage - 1) / perPage;
+
+  for (int32_t p = 0; p < pageCount; ++p) {
+    if (p > 0) canvas = &pages.NextPage();
+    ++pages_;
+    canvas->SetFont(font);
+    const TRectF top{l, a, W - m, a + rh_};
+    const std::string number = PageNumber(p + 1, pageCount);
+    // A long name stops short of the page number.
+    const TRectF name{l, a, std::max(l, W - m - canvas->TextExtent(number + "WW").width), a + rh_};
+    ClippedText(*canvas, name, name.left, (top.top + top.bottom) / 2, Title(), taLeft | taVCenter);
+    ClippedText(*canvas, top, top.right, (top.top + top.bottom) / 2, number, taRight | taVCenter);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const TRectF cell{edges_[i], a + rh_, edges_[i + 1], body};
+      canvas->SetFont(font);
+      ClippedText(*canvas, cell, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2,
+                  titles[size_t(columns_[i])], taHCenter | taVCenter);
       Box(*canvas, cell);
     }
-    ++line;
-    ++lines_;
+    const size_t end = std::min(rows.size(), size_t(p + 1) * size_t(perPage));
+    for (size_t j = size_t(p) * size_t(perPage); j < end; ++j) {
+      const double y = body + double(j % size_t(perPage)) * rh_;
+      for (size_t i = 0; i < columns_.size(); ++i) {
+        const TRectF cell{edges_[i], y, edges_[i + 1], y + rh_};
+        TWellsGridCellLook look;
+        look.Text = kTableBlack;
+        look.Unit = unit;
+        look.Font = font;
+        look.LevelFont = LevelFontOf(font);
+        PaintWellsGridCell(*canvas, cell, vare_, columns_[i], rows[j], look);
+        Box(*canvas, cell);
+      }
+      if (rows[j] > 0) ++lines_;
+    }
   }
 }
 

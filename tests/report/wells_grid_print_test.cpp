@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "gates/multi_band_gate.h"
 #include "plate_analysis/vare_views.h"
 #include "plate_events/plate_data.h"
+#include "plate_layout/grid_cell.h"
 #include "ploidy/ploidy_levels.h"
+#include "ploidy/well_qc.h"
 #include "recording_pages.h"
 #include "report/standards_plate.h"
 
@@ -47,38 +50,74 @@ class WellsGridPrint : public ::testing::Test {
   const std::vector<TSimWell>* truth_ = nullptr;
 };
 
-TEST_F(WellsGridPrint, PrintsEveryWellWithDataUnderARepeatedHeader) {
+TEST_F(WellsGridPrint, EveryPageCarriesNameNumberAndHeaderThenThePlateLineAndEveryWell) {
   TVare& v = *vare_;
+  // A well with two flags, so the QC column has something to show.
+  TWell& flagged = *v.Plate->Well(truth_->front().Row, truth_->front().Col);
+  const uint32_t savedQc = flagged.QcFlags;
+  flagged.QcFlags = qcLowNuclei | qcHighCV;
   // Narrow columns: the grid keeps its font and row height (g = 1).
   TWellsGridPrint print(v, std::vector<double>(v.WellColumns().size(), 10));
   RecordingPages pages(kW, kH, kDpi);
   print.Render(pages, {kDpi, kDpi});
+  const std::string counts = v.Grid1GetValue(int32_t(v.WellColumns().size()) - 1, 0);
+  flagged.QcFlags = savedQc;
   EXPECT_EQ(print.LinesPrinted(), WellsWithData());
   ASSERT_GE(pages.PageCount(), 4);
+  EXPECT_EQ(print.PagesPrinted(), pages.PageCount());
+
+  // The print's column order: the well, its QC flags, then the rest as in the grid.
   const auto& titles = v.WellColumns();
+  const int32_t qc = int32_t(titles.size()) - 1;
+  ASSERT_EQ(titles.back(), "QC");
+  std::vector<int32_t> order{0, qc};
+  for (int32_t c = 1; c < qc; ++c) order.push_back(c);
+  ASSERT_EQ(print.Columns(), order);
+  std::vector<std::string> header;
+  for (int32_t c : order) header.push_back(titles[size_t(c)]);
+
   for (int32_t p = 0; p < pages.PageCount(); ++p) {
-    auto texts = pages.Page(size_t(p)).Texts();
-    if (p == 0) {
-      ASSERT_FALSE(texts.empty());
-      EXPECT_EQ(texts.front(), v.Data()->GetShortName()) << "the plate's name opens the first page";
-      texts.erase(texts.begin());
-    }
-    ASSERT_GE(texts.size(), titles.size());
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + long(titles.size())), titles)
+    const auto texts = pages.Page(size_t(p)).Texts();
+    ASSERT_GE(texts.size(), 2 + header.size());
+    EXPECT_EQ(texts[0], v.Data()->GetShortName()) << "the plate's name opens page " << p + 1;
+    EXPECT_EQ(texts[1], "Page " + std::to_string(p + 1) + " of " + std::to_string(pages.PageCount()));
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.begin() + 2 + long(header.size())), header)
         << "header of page " << p + 1;
   }
-  // The wells in grid order: each line starts with the well's name (A1, A2, ...).
+  // Page 1's first line is the plate's: "TOT" and the plate's QC counts in the QC position.
+  const auto first = pages.Page(0).CallsOf(Op::Text);
+  const auto tot = std::find_if(first.begin(), first.end(), [](const auto* c) { return c->text == "TOT"; });
+  ASSERT_NE(tot, first.end());
+  ASSERT_NE(counts.find("low nuclei"), std::string::npos) << counts;
+  const auto totQc =
+      std::find_if(first.begin(), first.end(), [&](const auto* c) { return c->text == counts; });
+  ASSERT_NE(totQc, first.end());
+  EXPECT_EQ((*totQc)->pts[0].y, (*tot)->pts[0].y) << "on the plate's line";
+  EXPECT_GE((*totQc)->pts[0].x, print.Edges()[1]);
+  EXPECT_LT((*totQc)->pts[0].x, print.Edges()[2]);
+
+  // The wells in grid order: each line starts with the well's name (A1, A2, ...); the flagged
+  // well's flags stand beside its name.
   std::vector<std::string> names;
+  std::vector<const TRecordingCanvas::Call*> flags;
   for (int32_t p = 0; p < pages.PageCount(); ++p)
-    for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Text))
+    for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Text)) {
       if (c->text.size() >= 2 && c->text.size() <= 3 && c->text[0] >= 'A' && c->text[0] <= 'H' &&
           c->pts[0].x < print.Edges()[1])
         names.push_back(c->text);
+      if (c->text == "low nuclei, high CV") flags.push_back(c);
+    }
   ASSERT_EQ(names.size(), size_t(WellsWithData()));
   EXPECT_EQ(names.front(), "A1");
   EXPECT_EQ(names[12], "B1");
-  // 25 lines of the page's height less the margins and header: 23 on the first page (under the
-  // name line), 24 on each later one.
+  ASSERT_FALSE(flags.empty());
+  for (const auto* f : flags) {
+    EXPECT_GE(f->pts[0].x, print.Edges()[1]);
+    EXPECT_LT(f->pts[0].x, print.Edges()[2]);
+  }
+
+  // 25 lines of the page's height less the margins and header: 23 on every page under the name
+  // line, the first of page 1 the plate's.
   ASSERT_EQ(print.Scale(), 1);
   EXPECT_TRUE(Near(print.RowHeight(), (kH - 3 * 1.2 * kH / 88 - std::nearbyint(2 * kH * 3 / 88)) / 25, 1e-9));
   std::vector<int32_t> lines;
@@ -87,8 +126,19 @@ TEST_F(WellsGridPrint, PrintsEveryWellWithDataUnderARepeatedHeader) {
     for (const auto* c : pages.Page(size_t(p)).CallsOf(Op::Line)) boxes += c->pen.color == kTableBlack;
     lines.push_back(boxes / 4 / int32_t(titles.size()) - 1);  // less the header
   }
-  EXPECT_EQ(lines[0], 23);
-  for (size_t p = 1; p + 1 < lines.size(); ++p) EXPECT_EQ(lines[p], 24) << "page " << p + 1;
+  for (size_t p = 0; p + 1 < lines.size(); ++p) EXPECT_EQ(lines[p], 23) << "page " << p + 1;
+  EXPECT_EQ(23 * (pages.PageCount() - 1) + lines.back(), WellsWithData() + 1);
+
+  // The levels (position 3) are printed bold and larger than the cell text, in every line.
+  int32_t levels = 0;
+  for (const auto* c : first)
+    if (c->pts[0].x >= print.Edges()[3] && c->pts[0].x < print.Edges()[4] && c->pts[0].y > (*tot)->pts[0].y &&
+        !c->text.empty() && std::isdigit(static_cast<unsigned char>(c->text[0]))) {
+      ++levels;
+      EXPECT_TRUE(c->font.bold) << c->text;
+      EXPECT_GT(c->font.sizePt, 1.5 * (*tot)->font.sizePt) << c->text;
+    }
+  EXPECT_EQ(levels, 22) << "one level on each well line of page 1";
 }
 
 TEST_F(WellsGridPrint, ColumnsKeepTheirScreenProportionsAndShrinkWithTheFontWhenTooWide) {
@@ -144,6 +194,21 @@ TEST_F(WellsGridPrint, CellsShowPloidyStandardsAndStatisticBackgrounds) {
   EXPECT_EQ(fills[1]->color, PloidyColor(well.PloidyNumber) | 0xFF000000u);
   EXPECT_EQ(canvas.Texts(),
             (std::vector<std::string>{std::to_string(well.PloidyNumber), "Internal STD", "Control"}));
+
+  // With a level font (the print) the level stands in it, the labels keep the cell's font.
+  TWellsGridCellLook large = Look(font);
+  large.LevelFont = font;
+  large.LevelFont->sizePt = 2 * font.sizePt;
+  large.LevelFont->bold = true;
+  canvas.Clear();
+  PaintWellsGridCell(canvas, {0, 0, 200, 60}, v, 2, row, large);
+  const auto texts = canvas.CallsOf(Op::Text);
+  ASSERT_EQ(canvas.Texts(),
+            (std::vector<std::string>{std::to_string(well.PloidyNumber), "Internal STD", "Control"}));
+  EXPECT_EQ(texts[0]->font.sizePt, 2 * font.sizePt);
+  EXPECT_TRUE(texts[0]->font.bold);
+  EXPECT_EQ(texts[1]->font.sizePt, font.sizePt);
+  EXPECT_FALSE(texts[1]->font.bold);
 
   canvas.Clear();
   PaintWellsGridCell(canvas, {0, 0, 100, 60}, v, 3, row, Look(font));

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "gates/multi_band_gate.h"
@@ -23,6 +24,7 @@
 #include "plate_analysis/gui/wells_grid.h"
 #include "plate_analysis/vare.h"
 #include "plate_events/plate_simulator.h"
+#include "ploidy/well_qc.h"
 #include "poppler.h"
 #include "report/gui/page_output.h"
 #include "report/gui/report_pdf.h"
@@ -141,7 +143,23 @@ class OneAnswer : public test::DesktopTest, public ::testing::WithParamInterface
     if (rows) *rows = table;
     return TableLevels(table);
   }
-  // The printed grid read back: each well's name, its legend and then its level, in print order.
+  static const std::set<std::string>& QcWords() {
+    static const std::set<std::string> words = [] {
+      std::set<std::string> out;
+      for (const char* name : kQcFlagNames) {
+        std::istringstream in(name);
+        for (std::string w; in >> w;) {
+          out.insert(w);
+          // pdftotext reads "fi" as its ligature.
+          if (const size_t fi = w.find("fi"); fi != std::string::npos) out.insert(w.replace(fi, 2, "\uFB01"));
+        }
+      }
+      return out;
+    }();
+    return words;
+  }
+  // The printed grid read back: each well's name, its QC flags, its legend and then its level, in
+  // print order.
   TLevels PdfLevels(const std::filesystem::path& pdf, const TLevels& legends) {
     TLevels out;
     const auto text = test::Capture("pdftotext -raw '" + pdf.string() + "' - 2>/dev/null");
@@ -154,6 +172,11 @@ class OneAnswer : public test::DesktopTest, public ::testing::WithParamInterface
       if (legend == legends.end() || out.count(tokens[i])) continue;
       std::istringstream words(legend->second);
       size_t k = i + 1;
+      // The well's QC flags stand between its name and its legend.
+      for (std::string flag; k < tokens.size(); ++k) {
+        flag = tokens[k].back() == ',' ? tokens[k].substr(0, tokens[k].size() - 1) : tokens[k];
+        if (!QcWords().count(flag)) break;
+      }
       bool match = true;
       for (std::string word; match && words >> word; ++k) match = k < tokens.size() && tokens[k] == word;
       if (!match || k >= tokens.size()) continue;
