@@ -182,15 +182,17 @@ void TVareWindow::RefreshChart() {
   chart_->setVisible(v.DataLoaded());
   chartEmpty_->setVisible(!v.DataLoaded());
   FillHistogramChart(v, chartOptions_, chart_->Chart());
-  // The internal standard's band named so on the chart, beside the gate's own name (which stays as
-  // it is: the chart's captions are read back as renames). The 2C band's label has no room for a
-  // mark beside the bands next to it.
+  // The internal standard's band (chosen, or found in every well) named so on the chart, beside the
+  // gate's own name (which stays as it is: the chart's captions are read back as renames). The 2C
+  // band's label has no room for a mark beside the bands next to it.
   TVPToolList& tools = chart_->Chart().Tools;
   for (size_t i = 0; i < tools.size(); ++i)
     if (auto* band = dynamic_cast<TVPBandTool*>(tools[i])) {
       QStringList marks;
-      if (band->Tag == v.Options.Hybrid.InternalStandardPeak && v.Options.Hybrid.InternalStandardPeak >= 0)
-        marks << "std";
+      const int32_t standard = v.Options.Hybrid.InternalStandardPeak >= 0 ? v.Options.Hybrid.InternalStandardPeak
+                               : v.Standard()                               ? v.Standard()->Found.Band
+                                                                            : -1;
+      if (standard >= 0 && band->Tag == standard) marks << "std";
       band->Stat = S(marks.join(" "));
       band->ShowStat = !marks.isEmpty();
     }
