@@ -171,10 +171,14 @@ void TWellsGrid::Refresh() {
       }
       setColumnWidth(int(c), w);
     }
-    // The QC column right after the well's name, so the flags are seen without scrolling.
+    // The QC column right after the well's name, so the flags are seen without scrolling. The
+    // header keeps its order across resets while the statistics columns come and go: put every
+    // column back in its place first, or a statistic would take the place QC had.
+    QHeaderView* header = horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+      if (header->visualIndex(i) != i) header->moveSection(header->visualIndex(i), i);
     const int qc = int(cols.size()) - 1;
-    if (qc > 1 && cols.back() == "QC" && horizontalHeader()->visualIndex(qc) != 1)
-      horizontalHeader()->moveSection(horizontalHeader()->visualIndex(qc), 1);
+    if (qc > 1 && cols.back() == "QC") header->moveSection(header->visualIndex(qc), 1);
   }
   for (int32_t r : keep)
     if (r < model_->rowCount({}))

@@ -584,6 +584,20 @@ TEST_F(VareWindowTest, AnEmptyTabSaysHowToOpenAPlate) {
 }
 
 
+// QC sits beside the well, and the legend and the level keep their places after it, however the
+// statistics columns came after the first view of the grid.
+TEST_F(VareWindowTest, TheWellsGridShowsQcBesideTheWellAndTheLevelAfterTheLegend) {
+  TVareWindow& w = Opened(Plate("p1"), true);
+  const auto& cols = w.Vare().WellColumns();
+  ASSERT_GT(cols.size(), 5u) << "the statistics columns";
+  ASSERT_EQ(cols[2], "Ploidy");
+  const QHeaderView* h = w.WellsGrid()->horizontalHeader();
+  EXPECT_EQ(h->visualIndex(int(cols.size()) - 1), 1);
+  EXPECT_EQ(h->visualIndex(1), 2);
+  EXPECT_EQ(h->visualIndex(2), 3);
+  EXPECT_EQ(h->visualIndex(4), 5) << "the first statistic after the histogram";
+}
+
 // The internal standard's band carries "std" on the chart; the gate's own name is left alone.
 TEST_F(VareWindowTest, TheStandardsBandIsMarkedOnTheChart) {
   TVareWindow& w = Opened(Plate("p1"), true);
