@@ -308,7 +308,15 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+int64_t RoundHalfEven(double v) {
+  const double r = std::nearbyint(v);
+  // A value no integer holds (a garbled project's count) gives the nearest end, never a cast the
+  // language leaves undefined.
+  if (std::isnan(r)) return 0;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
 
 // Splits at LF, CRLF, LFCR and lone CR; a break at the very end adds no empty line.
 std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -55,7 +55,8 @@ std::u16string Utf8ToUtf16(std::string_view s);
 void AppendUtf8(std::string& out, char32_t cp);
 std::string Utf16ToUtf8(std::u16string_view s);
 
-// Rounds to the nearest integer, halves to even (the default floating-point rounding mode).
+// Rounds to the nearest integer, halves to even (the default floating-point rounding mode); beyond
+// the range of int64_t the nearest end, NaN 0.
 int64_t RoundHalfEven(double v);
 
 }  // namespace quorix

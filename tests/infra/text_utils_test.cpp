@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace quorix {
 namespace {
@@ -66,6 +67,9 @@ TEST(TextUtils, RoundingSendsHalvesToEven) {
   EXPECT_EQ(RoundHalfEven(2.5), 2);
   EXPECT_EQ(RoundHalfEven(-2.5), -2);
   EXPECT_EQ(RoundHalfEven(2.6), 3);
+  EXPECT_EQ(RoundHalfEven(1.09277e24), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(RoundHalfEven(-1e300), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
 }
 
 }  // namespace
