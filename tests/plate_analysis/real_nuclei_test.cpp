@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "infra/csv_text.h"
 #include "infra/error_list.h"
 #include "infra/text_utils.h"
 #include "plate_analysis/vare.h"
@@ -41,10 +41,7 @@ std::map<std::string, std::map<std::string, TReferenceFit>> ReadReference(const 
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, ',')) f.push_back(cell);
+    const std::vector<std::string> f = SplitCsvFields(line);
     if (f.size() < 12) continue;
     TReferenceFit r;
     r.Fitted = f[2] == "yes";
@@ -144,10 +141,7 @@ TEST(RealNuclei, YeastG1AndG2WherePublished) {
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      std::stringstream ss(line);
-      std::string cell;
-      while (std::getline(ss, cell, ',')) f.push_back(cell);
+      const std::vector<std::string> f = SplitCsvFields(line);
       if (f.size() >= 4) published[f[0]] = {std::stod(f[1]), std::stod(f[3])};
     }
   }
